@@ -1,0 +1,22 @@
+// Starting, waiting for, finding and ending programs. Executable file names match without
+// regard to case; waits pump window messages through the user-interface port.
+#pragma once
+
+#include <string>
+
+// Starts the program with the parameters as one argument and waits until it ends, keeping
+// windows painted but taking no input. False when the program could not be started.
+// showMode is the Windows show mode (1 normal); it has no meaning here but is kept for callers.
+bool RunAndWait(const std::string& program, const std::string& parameters, int showMode = 1);
+
+// Starts the program with the parameters split at blanks (double quotes group), optionally
+// waiting in steps of 500 ms while window messages run. Returns the exit code (low 16 bits)
+// when waited, 0 when not, or the start error (errno) when it could not start.
+int RunProgram(const std::string& program, const std::string& parameters, bool wait);
+
+// The process id of the first running process whose executable file name equals fileName
+// without regard to case, or -1.
+int FindProcess(const std::string& fileName);
+// Ends every running process whose executable file name equals fileName without regard to
+// case; returns how many were ended.
+int KillProcess(const std::string& fileName);
