@@ -10,9 +10,10 @@
 bool RunAndWait(const std::string& program, const std::string& parameters, int showMode = 1);
 
 // Starts the program with the parameters split at blanks (double quotes group), optionally
-// waiting in steps of 500 ms while window messages run. Returns the exit code (low 16 bits)
-// when waited, 0 when not, or the start error (errno) when it could not start.
-int RunProgram(const std::string& program, const std::string& parameters, bool wait);
+// waiting in steps of 500 ms while window messages run. exitCode is the exit code (low 16 bits)
+// when waited, 0 when not, or the start error (errno). False when it could not start.
+bool RunProgram(const std::string& program, const std::string& parameters, bool wait,
+                int& exitCode);
 
 // The process id of the first running process whose executable file name equals fileName
 // without regard to case, or -1.

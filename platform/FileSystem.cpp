@@ -1,0 +1,79 @@
+// File facts the Windows design relies on, answered on Linux.
+#include "platform/FileSystem.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <strings.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+bool FileInUse(const std::string& fileName) {
+  struct stat target {};
+  if (stat(fileName.c_str(), &target) != 0) return false;
+  std::error_code error;
+  for (const auto& process : fs::directory_iterator("/proc", error)) {
+    const std::string pid = process.path().filename().string();
+    if (pid.empty() || !std::all_of(pid.begin(), pid.end(), ::isdigit)) continue;
+    std::error_code fdError;
+    for (const auto& fd : fs::directory_iterator(process.path() / "fd", fdError)) {
+      struct stat opened {};
+      if (stat(fd.path().c_str(), &opened) == 0 && opened.st_dev == target.st_dev &&
+          opened.st_ino == target.st_ino)
+        return true;
+    }
+  }
+  return false;
+}
+
+std::string FileVersion(const std::string& fileName) {
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) return "";
+  // VS_FIXEDFILEINFO: signature, structure version, file version MS, file version LS, ...
+  static constexpr std::array<unsigned char, 4> signature{0xBD, 0x04, 0xEF, 0xFE};
+  constexpr size_t kNeeded = 16;
+  std::vector<unsigned char> buffer;
+  std::vector<unsigned char> chunk(1 << 20);
+  for (;;) {
+    in.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
+    const auto got = static_cast<size_t>(in.gcount());
+    buffer.insert(buffer.end(), chunk.begin(), chunk.begin() + static_cast<long>(got));
+    for (size_t i = 0; i + kNeeded <= buffer.size(); ++i) {
+      if (!std::equal(signature.begin(), signature.end(), buffer.begin() + static_cast<long>(i)))
+        continue;
+      auto dword = [&](size_t at) {
+        return static_cast<uint32_t>(buffer[at]) | static_cast<uint32_t>(buffer[at + 1]) << 8 |
+               static_cast<uint32_t>(buffer[at + 2]) << 16 | static_cast<uint32_t>(buffer[at + 3]) << 24;
+      };
+      const uint32_t ms = dword(i + 8), ls = dword(i + 12);
+      char text[64];
+      std::snprintf(text, sizeof text, "%u.%u.%u.%u", ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF);
+      return text;
+    }
+    if (got == 0) return "";
+    // Keep only the tail that may hold the start of a signature split across chunks.
+    if (buffer.size() > kNeeded) {
+      buffer.erase(buffer.begin(), buffer.end() - static_cast<long>(kNeeded - 1));
+    }
+  }
+}
+
+std::string ResolveFileNameCase(const std::string& fileName) {
+  std::error_code error;
+  const fs::path path(fileName);
+  if (fs::exists(path, error)) return fileName;
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const std::string wanted = path.filename().string();
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() == wanted.size() && strcasecmp(name.c_str(), wanted.c_str()) == 0)
+      return (path.has_parent_path() ? (path.parent_path() / name) : fs::path(name)).string();
+  }
+  return fileName;
+}

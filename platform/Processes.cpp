@@ -1,0 +1,182 @@
+// Starting, waiting for, finding and ending programs on Linux.
+#include "platform/Processes.h"
+
+#include "platform/FileSystem.h"
+#include "platform/UserInterface.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return text;
+}
+
+std::string Trim(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Splits a parameter text at blanks; double quotes group and are removed.
+std::vector<std::string> SplitParameters(const std::string& parameters) {
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false, any = false;
+  for (char c : parameters) {
+    if (c == '"') {
+      quoted = !quoted;
+      any = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (any) words.push_back(word);
+      word.clear();
+      any = false;
+    } else {
+      word += c;
+      any = true;
+    }
+  }
+  if (any) words.push_back(word);
+  return words;
+}
+
+// Starts program with the arguments in the program's own folder, inheriting no descriptors
+// beyond the standard three. Returns the pid, or -errno.
+pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments) {
+  const std::string file = ResolveFileNameCase(program);
+  std::vector<std::string> argvText{file};
+  argvText.insert(argvText.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& a : argvText) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const std::string folder = fs::path(file).parent_path().string();
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, file.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return error == 0 ? pid : -error;
+}
+
+// Waits for the child, letting the pump run between polls. Returns the wait status.
+int WaitPumping(pid_t pid, PumpMode mode, std::chrono::milliseconds step) {
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return status;
+    if (done < 0 && errno != EINTR) return status;
+    UI().ProcessMessages(mode);
+    std::this_thread::sleep_for(step);
+  }
+}
+
+// The executable's file name of a running process; empty when it cannot be told.
+std::string ExecutableName(const std::string& pidFolder) {
+  std::error_code error;
+  std::string exe = fs::read_symlink(pidFolder + "/exe", error).string();
+  if (!error && !exe.empty()) {
+    const std::string deleted = " (deleted)";
+    if (exe.size() > deleted.size() && exe.ends_with(deleted)) exe.resize(exe.size() - deleted.size());
+    return fs::path(exe).filename().string();
+  }
+  std::ifstream cmdline(pidFolder + "/cmdline", std::ios::binary);
+  std::string first;
+  std::getline(cmdline, first, '\0');
+  return first.empty() ? std::string() : fs::path(first).filename().string();
+}
+
+// Running processes whose executable file name equals fileName without regard to case,
+// in ascending process id order.
+std::vector<pid_t> MatchingProcesses(const std::string& fileName) {
+  std::vector<pid_t> pids;
+  const std::string wanted = Upper(fileName);
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    // A process that has ended but not been reaped is no longer running.
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') continue;
+    if (Upper(ExecutableName(entry.path().string())) == wanted) pids.push_back(std::stoi(name));
+  }
+  std::sort(pids.begin(), pids.end());
+  return pids;
+}
+
+bool Running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
+}
+
+}  // namespace
+
+bool RunAndWait(const std::string& program, const std::string& parameters, int /*showMode*/) {
+  const pid_t pid = Spawn(program, {parameters});
+  if (pid <= 0) return false;
+  WaitPumping(pid, PumpMode::PaintOnly, std::chrono::milliseconds(20));
+  return true;
+}
+
+bool RunProgram(const std::string& program, const std::string& parameters, bool wait,
+                int& exitCode) {
+  std::string file = Trim(program);
+  file.erase(std::remove(file.begin(), file.end(), '"'), file.end());
+  exitCode = 0;
+  const pid_t pid = Spawn(file, SplitParameters(parameters));
+  if (pid <= 0) {
+    exitCode = -pid;
+    return false;
+  }
+  if (!wait) return true;
+  const int status = WaitPumping(pid, PumpMode::All, std::chrono::milliseconds(500));
+  if (WIFEXITED(status)) exitCode = WEXITSTATUS(status) & 0xFFFF;
+  else if (WIFSIGNALED(status)) exitCode = (128 + WTERMSIG(status)) & 0xFFFF;
+  return true;
+}
+
+int FindProcess(const std::string& fileName) {
+  const auto pids = MatchingProcesses(fileName);
+  return pids.empty() ? -1 : pids.front();
+}
+
+int KillProcess(const std::string& fileName) {
+  int ended = 0;
+  for (const pid_t pid : MatchingProcesses(fileName)) {
+    if (pid == getpid()) continue;
+    if (kill(pid, SIGKILL) != 0) continue;
+    ++ended;
+    // Our own children are reaped here so that they do not linger as zombies.
+    waitpid(pid, nullptr, WNOHANG);
+    for (int i = 0; i < 100 && Running(pid); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      waitpid(pid, nullptr, WNOHANG);
+    }
+  }
+  return ended;
+}
