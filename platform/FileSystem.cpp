@@ -14,7 +14,7 @@
 
 namespace fs = std::filesystem;
 
-bool FileInUse(const std::string& fileName) {
+bool FileIsOpenAnywhere(const std::string& fileName) {
   struct stat target {};
   if (stat(fileName.c_str(), &target) != 0) return false;
   std::error_code error;

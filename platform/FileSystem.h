@@ -3,9 +3,9 @@
 
 #include <string>
 
-// True while another open of the file exists, in any process including this one (found through
+// True while an open of the file exists, in any process including this one (found through
 // the /proc file tables by device and inode). A missing file is not in use.
-bool FileInUse(const std::string& fileName);
+bool FileIsOpenAnywhere(const std::string& fileName);
 
 // The file's fixed version from its version resource (VS_FIXEDFILEINFO, found by its signature
 // 0xFEEF04BD) as "major.minor.release.build"; empty when the file carries none or is missing.
