@@ -1,0 +1,63 @@
+// Files in use, file versions and file-name case on Linux.
+#include "platform/FileSystem.h"
+
+#include "tests/support/TempDir.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+// A file image carrying a VS_FIXEDFILEINFO at the given offset.
+std::string WithVersionResource(size_t offset, uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
+  std::string bytes(offset, 'M');
+  auto dword = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  dword(0xFEEF04BD);
+  dword(0x00010000);
+  dword(static_cast<uint32_t>(a) << 16 | b);
+  dword(static_cast<uint32_t>(c) << 16 | d);
+  dword(0);
+  dword(0);
+  return bytes + "tail";
+}
+
+TEST(FileSystem, OpenFilesAreInUseUntilClosed) {
+  TempDir dir;
+  const std::string file = dir.Write("debug.log", "x");
+  EXPECT_FALSE(FileIsOpenAnywhere(file));
+  const int fd = open(file.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(FileIsOpenAnywhere(file));
+  close(fd);
+  EXPECT_FALSE(FileIsOpenAnywhere(file));
+  EXPECT_FALSE(FileIsOpenAnywhere(dir.File("missing")));
+}
+
+TEST(FileSystem, FileVersionReadsTheFixedVersion) {
+  TempDir dir;
+  EXPECT_EQ(FileVersion(dir.Write("VSDK.DLL", WithVersionResource(600, 1507, 3, 1, 33864))),
+            "1507.3.1.33864");
+  // A resource that straddles the reader's chunk boundary is still found.
+  EXPECT_EQ(FileVersion(dir.Write("big.dll", WithVersionResource((1 << 20) - 6, 2, 0, 0, 65535))),
+            "2.0.0.65535");
+}
+
+TEST(FileSystem, FileVersionIsEmptyWithoutResource) {
+  TempDir dir;
+  EXPECT_EQ(FileVersion(dir.Write("plain.dll", std::string(5000, '\0'))), "");
+  EXPECT_EQ(FileVersion(dir.Write("short.dll", "\xBD\x04\xEF\xFE")), "");
+  EXPECT_EQ(FileVersion(dir.File("missing.dll")), "");
+}
+
+TEST(FileSystem, ResolveFileNameCaseFindsTheFileInAnyCase) {
+  TempDir dir;
+  dir.Write("SYS.ADT", "");
+  EXPECT_EQ(ResolveFileNameCase(dir.File("sys.adt")), dir.File("SYS.ADT"));
+  EXPECT_EQ(ResolveFileNameCase(dir.File("SYS.ADT")), dir.File("SYS.ADT"));
+  EXPECT_EQ(ResolveFileNameCase(dir.File("other.adt")), dir.File("other.adt"));
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// Folders, environment and machine name on Linux.
+#include "platform/Paths.h"
+
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(Paths, TrailingSeparatorAndNativePaths) {
+  EXPECT_EQ(IncludeTrailingPathDelimiter(""), "");
+  EXPECT_EQ(IncludeTrailingPathDelimiter("/a"), "/a/");
+  EXPECT_EQ(IncludeTrailingPathDelimiter("/a/"), "/a/");
+  EXPECT_EQ(NativePath("system\\logs\\errors\\"), "system/logs/errors/");
+}
+
+TEST(Paths, TempDirIsPrivateToTheUser) {
+  TempDir dir;
+  ScopedEnv tmp("TMPDIR", dir.Path().c_str());
+  const std::string folder = GetTempDir();
+  EXPECT_EQ(folder.rfind(dir.Path(), 0), 0u);
+  EXPECT_EQ(folder.back(), '/');
+  struct stat info {};
+  ASSERT_EQ(stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST(Paths, TempDirRefusesALinkPlantedByAnotherUser) {
+  TempDir dir;
+  ScopedEnv tmp("TMPDIR", dir.Path().c_str());
+  std::filesystem::create_directory_symlink("/", dir.File("quorvane-" + std::to_string(getuid())));
+  EXPECT_THROW(GetTempDir(), std::runtime_error);
+}
+
+TEST(Paths, AppDataFolderComesFromAppDataThenXdg) {
+  TempDir dir;
+  {
+    ScopedEnv appData("AppData", dir.Path().c_str());
+    EXPECT_EQ(GetAppDataDir(" quorvane "), dir.Path() + "quorvane/");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("quorvane")));
+    EXPECT_EQ(GetAppDataDir(), dir.Path());
+  }
+  ScopedEnv appData("AppData", nullptr);
+  ScopedEnv xdg("XDG_CONFIG_HOME", dir.File("xdg").c_str());
+  EXPECT_EQ(GetAppDataDir("quorvane"), dir.File("xdg") + "/quorvane/");
+}
+
+TEST(Paths, EnvironmentValuesAreCutTo256) {
+  ScopedEnv longValue("QORV_TEST_LONG", std::string(300, 'x').c_str());
+  EXPECT_EQ(GetEnvVar("QORV_TEST_LONG"), std::string(256, 'x'));
+  EXPECT_EQ(GetEnvVar("QORV_TEST_SURELY_UNSET"), "");
+}
+
+TEST(Paths, MachineNameIsUpperCase) {
+  {
+    ScopedEnv name("COMPUTERNAME", "desk-07");
+    EXPECT_EQ(MachineName(), "DESK-07");
+  }
+  ScopedEnv name("COMPUTERNAME", nullptr);
+  const std::string fromHost = MachineName();
+  EXPECT_FALSE(fromHost.empty());
+  for (char c : fromHost) EXPECT_FALSE(c >= 'a' && c <= 'z');
+}
+
+TEST(Paths, ProgramFilePathIsThisTestProgram) {
+  EXPECT_NE(ProgramFilePath().find("platform_tests"), std::string::npos);
+}
+
+}  // namespace
