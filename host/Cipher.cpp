@@ -1,0 +1,280 @@
+// The download cipher, the encrypted file layout, DecryptFile and the file CRC-32.
+#include "host/Cipher.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "app/Global.h"
+#include "host/Abort.h"
+#include "host/CipherTables.h"
+#include "platform/InstallationSettings.h"
+
+namespace {
+
+const char* const kInvalidFileFormat = "Invalid file format";
+
+// An open file descriptor, closed when it goes out of scope.
+class Fd {
+public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now and reports a failed close (a write error may only show here).
+  bool Close() {
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+private:
+  int fd_;
+};
+
+[[noreturn]] void RaiseIoError(const char* what, const std::string& fileName, int error) {
+  RaiseError("I/O error " + std::to_string(error) + " " + what + " " + fileName + " (" +
+             std::strerror(error) + ")");
+}
+
+Fd OpenForReading(const std::string& fileName) {
+  Fd fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) RaiseIoError("opening file", fileName, errno);
+  return fd;
+}
+
+// Reads up to size bytes, fewer only at the end of the file.
+std::size_t ReadFully(const Fd& fd, std::uint8_t* buffer, std::size_t size,
+                      const std::string& fileName) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::read(fd.get(), buffer + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      RaiseIoError("reading file", fileName, errno);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+void WriteFully(const Fd& fd, const std::uint8_t* buffer, std::size_t size,
+                const std::string& fileName) {
+  while (size > 0) {
+    ssize_t n = ::write(fd.get(), buffer, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      RaiseIoError("writing file", fileName, errno);
+    }
+    buffer += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+inline std::uint32_t LoadLE(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+         std::uint32_t(p[3]) << 24;
+}
+
+inline void StoreLE(std::uint8_t* p, std::uint32_t w) {
+  p[0] = std::uint8_t(w);
+  p[1] = std::uint8_t(w >> 8);
+  p[2] = std::uint8_t(w >> 16);
+  p[3] = std::uint8_t(w >> 24);
+}
+
+inline std::uint32_t RoundF(const CipherState& s, std::uint32_t w) {
+  return ((s.S[0][w >> 24] + s.S[1][(w >> 16) & 0xFF]) ^ s.S[2][(w >> 8) & 0xFF]) +
+         s.S[3][w & 0xFF];
+}
+
+// The block function on the two halves. The round function is taken of the entry halves only,
+// as the host computes it.
+inline void CipherWords(const CipherState& s, std::uint32_t& L, std::uint32_t& R,
+                        CipherDirection direction) {
+  const std::uint32_t FL = RoundF(s, L);
+  const std::uint32_t FR = RoundF(s, R);
+  const auto& P = s.P;
+  if (direction == CipherDirection::Encipher) {
+    L ^= P[0];
+    for (int i = 1; i <= 15; i += 2) {
+      R = P[i] ^ R ^ FL;
+      L = P[i + 1] ^ L ^ FR;
+    }
+    R ^= P[17];
+  } else {
+    R ^= P[17];
+    for (int i = 16; i >= 2; i -= 2) {
+      L = P[i] ^ L ^ FR;
+      R = P[i - 1] ^ R ^ FL;
+    }
+    L ^= P[0];
+  }
+}
+
+inline void CipherBlockInline(const CipherState& s, std::uint8_t* block,
+                              CipherDirection direction) {
+  std::uint32_t L = LoadLE(block);
+  std::uint32_t R = LoadLE(block + 4);
+  CipherWords(s, L, R, direction);
+  StoreLE(block, L);
+  StoreLE(block + 4, R);
+}
+
+constexpr std::size_t kChunk = 1 << 20;  // a multiple of the block size
+
+void EncipherStream(const CipherState& s, const Fd& in, const std::string& source,
+                    const Fd& out, const std::string& target) {
+  std::vector<std::uint8_t> buffer(kChunk);
+  for (;;) {
+    std::size_t n = ReadFully(in, buffer.data(), kChunk, source);
+    std::size_t whole = n - n % 8;
+    for (std::size_t i = 0; i < whole; i += 8)
+      CipherBlockInline(s, buffer.data() + i, CipherDirection::Encipher);
+    if (n == kChunk) {
+      WriteFully(out, buffer.data(), n, target);
+      continue;
+    }
+    // The end of the file: the final block carries the remaining bytes and their count.
+    std::uint8_t final[8] = {};
+    std::size_t r = n - whole;
+    std::memcpy(final, buffer.data() + whole, r);
+    final[7] = static_cast<std::uint8_t>(r);
+    CipherBlockInline(s, final, CipherDirection::Encipher);
+    std::memcpy(buffer.data() + whole, final, 8);
+    WriteFully(out, buffer.data(), whole + 8, target);
+    return;
+  }
+}
+
+void DecipherStream(const CipherState& s, const Fd& in, const std::string& source,
+                    const Fd& out, const std::string& target) {
+  struct stat st {};
+  if (::fstat(in.get(), &st) != 0) RaiseIoError("reading file", source, errno);
+  if (st.st_size < 8) throw ECipherException(kInvalidFileFormat);
+  // Bytes after the last multiple of 8 are ignored; the last block is the final block.
+  std::uint64_t remaining = static_cast<std::uint64_t>(st.st_size) / 8 * 8;
+  std::vector<std::uint8_t> buffer(kChunk);
+  while (remaining > 0) {
+    std::size_t want = remaining < kChunk ? static_cast<std::size_t>(remaining) : kChunk;
+    std::size_t n = ReadFully(in, buffer.data(), want, source);
+    if (n != want) throw ECipherException(kInvalidFileFormat);
+    for (std::size_t i = 0; i < n; i += 8)
+      CipherBlockInline(s, buffer.data() + i, CipherDirection::Decipher);
+    remaining -= n;
+    std::size_t keep = n;
+    if (remaining == 0) {
+      std::uint8_t count = buffer[n - 1];
+      if (count > 7) throw ECipherException(kInvalidFileFormat);
+      keep = n - 8 + count;
+    }
+    WriteFully(out, buffer.data(), keep, target);
+  }
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+CipherState CipherKeySchedule(const CipherKey& key) {
+  CipherState s{kCipherInitP, kCipherInitS};
+  std::size_t k = 0;
+  for (auto& p : s.P) {
+    std::uint32_t word = 0;
+    for (int b = 0; b < 4; ++b) {
+      word = word << 8 | key[k];
+      k = (k + 1) % key.size();
+    }
+    p ^= word;
+  }
+  std::uint32_t L = 0, R = 0;
+  for (std::size_t i = 0; i < s.P.size(); i += 2) {
+    CipherWords(s, L, R, CipherDirection::Encipher);
+    s.P[i] = L;
+    s.P[i + 1] = R;
+  }
+  for (auto& box : s.S) {
+    for (std::size_t j = 0; j < box.size(); j += 2) {
+      CipherWords(s, L, R, CipherDirection::Encipher);
+      box[j] = L;
+      box[j + 1] = R;
+    }
+  }
+  return s;
+}
+
+void CipherBlock(const CipherState& state, std::uint8_t* block, CipherDirection direction) {
+  CipherBlockInline(state, block, direction);
+}
+
+void CipherTransformFile(const std::string& source, const std::string& target,
+                         const CipherKey& key, CipherDirection direction) {
+  const CipherState state = CipherKeySchedule(key);
+  Fd in = OpenForReading(source);
+  Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (out.get() < 0) RaiseIoError("creating file", target, errno);
+  if (direction == CipherDirection::Encipher)
+    EncipherStream(state, in, source, out, target);
+  else
+    DecipherStream(state, in, source, out, target);
+  if (!out.Close()) RaiseIoError("writing file", target, errno);
+}
+
+CipherKey DownloadKey() {
+  const std::string& text = Installation().downloadKey;
+  CipherKey key{};
+  if (text.size() == 2 * key.size()) {
+    bool ok = true;
+    for (std::size_t i = 0; i < key.size() && ok; ++i) {
+      int hi = HexValue(text[2 * i]), lo = HexValue(text[2 * i + 1]);
+      ok = hi >= 0 && lo >= 0;
+      key[i] = static_cast<std::uint8_t>(hi << 4 | lo);
+    }
+    if (ok) return key;
+  }
+  if (text.size() == key.size()) {
+    std::memcpy(key.data(), text.data(), key.size());
+    return key;
+  }
+  RaiseError("The download key of the installation settings must be 32 hexadecimal digits");
+}
+
+void DecryptFile(const std::string& source, const std::string& target) {
+  try {
+    CipherTransformFile(source, target, DownloadKey(), CipherDirection::Decipher);
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& e) {
+    std::error_code ignored;
+    std::filesystem::remove(target, ignored);
+    RaiseError(std::string("Decryption error- ") + e.what());
+  }
+}
+
+std::uint32_t FileCRC(const std::string& fileName) {
+  // Read-only: a checksum has no business needing write access to the file.
+  Fd in = OpenForReading(fileName);
+  std::vector<std::uint8_t> buffer(16384);
+  uLong crc = crc32(0L, Z_NULL, 0);
+  for (;;) {
+    std::size_t n = ReadFully(in, buffer.data(), buffer.size(), fileName);
+    if (n == 0) break;
+    crc = crc32(crc, buffer.data(), static_cast<uInt>(n));
+  }
+  return static_cast<std::uint32_t>(crc);
+}
