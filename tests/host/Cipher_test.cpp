@@ -139,16 +139,16 @@ TEST(CipherTables, AreThePublishedDigitsOfPi) {
 class CipherFileTest : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(CipherFileTest, LayoutAndRoundTrip) {
-  ScratchFolder dir;
+  TempDir dir;
   CipherKey key = KeyFromHex(kKeys[3]);
   std::string plain = RandomBytes(GetParam(), static_cast<unsigned>(GetParam()));
-  WriteWholeFile(dir / "plain", plain);
-  CipherTransformFile(dir / "plain", dir / "enc", key, CipherDirection::Encipher);
-  std::string enc = ReadWholeFile(dir / "enc");
+  WriteWholeFile(dir.File("plain"), plain);
+  CipherTransformFile(dir.File("plain"), dir.File("enc"), key, CipherDirection::Encipher);
+  std::string enc = ReadWholeFile(dir.File("enc"));
   EXPECT_EQ(enc.size(), (plain.size() / 8 + 1) * 8);
   EXPECT_EQ(enc, ExpectedCipherText(plain, ReducedMask(key)));
-  CipherTransformFile(dir / "enc", dir / "back", key, CipherDirection::Decipher);
-  EXPECT_EQ(ReadWholeFile(dir / "back"), plain);
+  CipherTransformFile(dir.File("enc"), dir.File("back"), key, CipherDirection::Decipher);
+  EXPECT_EQ(ReadWholeFile(dir.File("back")), plain);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CipherFileTest,
@@ -157,23 +157,23 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CipherFileTest,
                                            3u * (1u << 20) + 12u));
 
 TEST(CipherFile, EmptyFileBecomesOneBlockAndComesBackEmpty) {
-  ScratchFolder dir;
+  TempDir dir;
   CipherKey key = KeyFromHex(kKeys[1]);
-  WriteWholeFile(dir / "plain", "");
-  CipherTransformFile(dir / "plain", dir / "enc", key, CipherDirection::Encipher);
-  EXPECT_EQ(ReadWholeFile(dir / "enc"), ApplyMask(std::string(8, '\0'), ReducedMask(key)));
-  CipherTransformFile(dir / "enc", dir / "back", key, CipherDirection::Decipher);
-  EXPECT_TRUE(FileExists(dir / "back"));
-  EXPECT_EQ(ReadWholeFile(dir / "back"), "");
+  WriteWholeFile(dir.File("plain"), "");
+  CipherTransformFile(dir.File("plain"), dir.File("enc"), key, CipherDirection::Encipher);
+  EXPECT_EQ(ReadWholeFile(dir.File("enc")), ApplyMask(std::string(8, '\0'), ReducedMask(key)));
+  CipherTransformFile(dir.File("enc"), dir.File("back"), key, CipherDirection::Decipher);
+  EXPECT_TRUE(FileExists(dir.File("back")));
+  EXPECT_EQ(ReadWholeFile(dir.File("back")), "");
 }
 
 TEST(CipherFile, BytesAfterTheLastWholeBlockAreIgnored) {
-  ScratchFolder dir;
+  TempDir dir;
   CipherKey key = KeyFromHex(kKeys[2]);
   std::string enc = ExpectedCipherText("hello, host", ReducedMask(key)) + "xyz";
-  WriteWholeFile(dir / "enc", enc);
-  CipherTransformFile(dir / "enc", dir / "back", key, CipherDirection::Decipher);
-  EXPECT_EQ(ReadWholeFile(dir / "back"), "hello, host");
+  WriteWholeFile(dir.File("enc"), enc);
+  CipherTransformFile(dir.File("enc"), dir.File("back"), key, CipherDirection::Decipher);
+  EXPECT_EQ(ReadWholeFile(dir.File("back")), "hello, host");
 }
 
 class DownloadKeyTest : public ::testing::Test {
@@ -203,10 +203,10 @@ TEST_F(DownloadKeyTest, OtherFormsAreRefused) {
 
 TEST_F(DownloadKeyTest, DecryptFileUsesTheDownloadKey) {
   SetKey(kKeys[3]);
-  ScratchFolder dir;
-  WriteWholeFile(dir / "enc", ExpectedCipherText("configuration", ReducedMask(KeyFromHex(kKeys[3]))));
-  DecryptFile(dir / "enc", dir / "plain");
-  EXPECT_EQ(ReadWholeFile(dir / "plain"), "configuration");
+  TempDir dir;
+  WriteWholeFile(dir.File("enc"), ExpectedCipherText("configuration", ReducedMask(KeyFromHex(kKeys[3]))));
+  DecryptFile(dir.File("enc"), dir.File("plain"));
+  EXPECT_EQ(ReadWholeFile(dir.File("plain")), "configuration");
 }
 
 std::string DecryptError(const std::string& source, const std::string& target) {
@@ -220,32 +220,32 @@ std::string DecryptError(const std::string& source, const std::string& target) {
 
 TEST_F(DownloadKeyTest, ShortFileFailsAndLeavesNoTarget) {
   SetKey(kKeys[3]);
-  ScratchFolder dir;
-  WriteWholeFile(dir / "enc", "1234567");
-  WriteWholeFile(dir / "plain", "an older download");
-  EXPECT_EQ(DecryptError(dir / "enc", dir / "plain"), "Decryption error- Invalid file format");
-  EXPECT_FALSE(FileExists(dir / "plain"));
+  TempDir dir;
+  WriteWholeFile(dir.File("enc"), "1234567");
+  WriteWholeFile(dir.File("plain"), "an older download");
+  EXPECT_EQ(DecryptError(dir.File("enc"), dir.File("plain")), "Decryption error- Invalid file format");
+  EXPECT_FALSE(FileExists(dir.File("plain")));
 }
 
 TEST_F(DownloadKeyTest, DamagedFinalBlockFailsAndLeavesNoTarget) {
   SetKey(kKeys[3]);
   Mask m = ReducedMask(KeyFromHex(kKeys[3]));
-  ScratchFolder dir;
+  TempDir dir;
   std::string final(8, '\0');
   final[7] = 8;  // more than seven plain bytes cannot be in the final block
-  WriteWholeFile(dir / "enc", ApplyMask("12345678", m) + ApplyMask(final, m));
-  EXPECT_EQ(DecryptError(dir / "enc", dir / "plain"), "Decryption error- Invalid file format");
-  EXPECT_FALSE(FileExists(dir / "plain"));
+  WriteWholeFile(dir.File("enc"), ApplyMask("12345678", m) + ApplyMask(final, m));
+  EXPECT_EQ(DecryptError(dir.File("enc"), dir.File("plain")), "Decryption error- Invalid file format");
+  EXPECT_FALSE(FileExists(dir.File("plain")));
 }
 
 TEST_F(DownloadKeyTest, MissingSourceAndBadKeyCarryThePrefix) {
-  ScratchFolder dir;
+  TempDir dir;
   SetKey(kKeys[3]);
-  EXPECT_EQ(DecryptError(dir / "missing", dir / "plain").rfind("Decryption error- ", 0), 0u);
+  EXPECT_EQ(DecryptError(dir.File("missing"), dir.File("plain")).rfind("Decryption error- ", 0), 0u);
   SetKey("short");
-  WriteWholeFile(dir / "enc", std::string(16, 'x'));
-  EXPECT_EQ(DecryptError(dir / "enc", dir / "plain").rfind("Decryption error- ", 0), 0u);
-  EXPECT_FALSE(FileExists(dir / "plain"));
+  WriteWholeFile(dir.File("enc"), std::string(16, 'x'));
+  EXPECT_EQ(DecryptError(dir.File("enc"), dir.File("plain")).rfind("Decryption error- ", 0), 0u);
+  EXPECT_FALSE(FileExists(dir.File("plain")));
 }
 
 // A bit-by-bit CRC-32, independent of zlib's tables.
@@ -259,27 +259,27 @@ std::uint32_t BitwiseCrc(const std::string& bytes) {
 }
 
 TEST(FileCRC, KnownValues) {
-  ScratchFolder dir;
-  WriteWholeFile(dir / "digits", "123456789");
-  EXPECT_EQ(FileCRC(dir / "digits"), 0xCBF43926u);
-  EXPECT_EQ(static_cast<std::int32_t>(FileCRC(dir / "digits")), -873187034);
-  WriteWholeFile(dir / "fox", "The quick brown fox jumps over the lazy dog");
-  EXPECT_EQ(FileCRC(dir / "fox"), 0x414FA339u);
-  WriteWholeFile(dir / "empty", "");
-  EXPECT_EQ(FileCRC(dir / "empty"), 0u);
+  TempDir dir;
+  WriteWholeFile(dir.File("digits"), "123456789");
+  EXPECT_EQ(FileCRC(dir.File("digits")), 0xCBF43926u);
+  EXPECT_EQ(static_cast<std::int32_t>(FileCRC(dir.File("digits"))), -873187034);
+  WriteWholeFile(dir.File("fox"), "The quick brown fox jumps over the lazy dog");
+  EXPECT_EQ(FileCRC(dir.File("fox")), 0x414FA339u);
+  WriteWholeFile(dir.File("empty"), "");
+  EXPECT_EQ(FileCRC(dir.File("empty")), 0u);
 }
 
 TEST(FileCRC, LargeAndReadOnlyFiles) {
-  ScratchFolder dir;
+  TempDir dir;
   std::string bytes = RandomBytes(16384 * 3 + 17, 3);
-  WriteWholeFile(dir / "big", bytes);
-  ::chmod((dir / "big").c_str(), 0444);
-  EXPECT_EQ(FileCRC(dir / "big"), BitwiseCrc(bytes));
+  WriteWholeFile(dir.File("big"), bytes);
+  ::chmod((dir.File("big")).c_str(), 0444);
+  EXPECT_EQ(FileCRC(dir.File("big")), BitwiseCrc(bytes));
 }
 
 TEST(FileCRC, MissingFileRaises) {
-  ScratchFolder dir;
-  EXPECT_THROW(FileCRC(dir / "missing"), EQorvError);
+  TempDir dir;
+  EXPECT_THROW(FileCRC(dir.File("missing")), EQorvError);
 }
 
 }  // namespace
