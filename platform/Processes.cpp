@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
@@ -58,8 +59,9 @@ std::vector<std::string> SplitParameters(const std::string& parameters) {
 }
 
 // Starts program with the arguments in the program's own folder, inheriting no descriptors
-// beyond the standard three. Returns the pid, or -errno.
-pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments) {
+// beyond the standard three (standard input from inputFd when given). Returns the pid, or -errno.
+pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments,
+            int inputFd = -1) {
   const std::string file = ResolveFileNameCase(program);
   std::vector<std::string> argvText{file};
   argvText.insert(argvText.end(), arguments.begin(), arguments.end());
@@ -71,6 +73,7 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
   posix_spawn_file_actions_init(&actions);
   const std::string folder = fs::path(file).parent_path().string();
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  if (inputFd >= 0) posix_spawn_file_actions_adddup2(&actions, inputFd, 0);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t pid = 0;
   const int error = posix_spawn(&pid, file.c_str(), &actions, nullptr, argv.data(), environ);
@@ -157,6 +160,29 @@ bool RunProgram(const std::string& program, const std::string& parameters, bool 
   const int status = WaitPumping(pid, PumpMode::All, std::chrono::milliseconds(500));
   if (WIFEXITED(status)) exitCode = WEXITSTATUS(status) & 0xFFFF;
   else if (WIFSIGNALED(status)) exitCode = (128 + WTERMSIG(status)) & 0xFFFF;
+  return true;
+}
+
+bool StartProgramWithInput(const std::string& program, const std::string& input) {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
+  const pid_t pid = Spawn(program, {}, pipeFds[0]);
+  close(pipeFds[0]);
+  if (pid <= 0) {
+    close(pipeFds[1]);
+    return false;
+  }
+  // A reader that ends early must not end us with SIGPIPE.
+  const auto previous = signal(SIGPIPE, SIG_IGN);
+  size_t written = 0;
+  while (written < input.size()) {
+    const ssize_t n = write(pipeFds[1], input.data() + written, input.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<size_t>(n);
+  }
+  signal(SIGPIPE, previous);
+  close(pipeFds[1]);
   return true;
 }
 

@@ -15,6 +15,10 @@ bool RunAndWait(const std::string& program, const std::string& parameters, int s
 bool RunProgram(const std::string& program, const std::string& parameters, bool wait,
                 int& exitCode);
 
+// Starts the program without waiting, handing it the input text on its standard input (for
+// sessions that must not appear on a command line). False when it could not be started.
+bool StartProgramWithInput(const std::string& program, const std::string& input);
+
 // The process id of the first running process whose executable file name equals fileName
 // without regard to case, or -1.
 int FindProcess(const std::string& fileName);

@@ -98,3 +98,16 @@ TEST_F(RunningSleepers, KillProcessEndsEveryMatch) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Processes, StartProgramWithInputHandsTheTextOnStandardInput) {
+  const std::string program = Script(dir, "client.exe", "cat > got.txt");
+  ASSERT_TRUE(StartProgramWithInput(program, "https://h/\nS1\nAB\n"));
+  for (int i = 0; i < 200 && ReadWholeFile(dir.File("got.txt")).size() < 12; ++i)
+    usleep(10000);
+  EXPECT_EQ(ReadWholeFile(dir.File("got.txt")), "https://h/\nS1\nAB\n");
+  EXPECT_FALSE(StartProgramWithInput(dir.File("absent.exe"), "x"));
+}
+
+}  // namespace
