@@ -1,0 +1,95 @@
+// Thin RAII layer over the SQLCipher C interface.
+#include "db/engine/Sqlite.h"
+
+namespace engine::sql {
+
+void Db::Open(const std::string& path, bool create) {
+  Close();
+  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+  const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    Failure f{rc, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)};
+    Close();
+    throw f;
+  }
+  sqlite3_extended_result_codes(db_, 0);
+  sqlite3_busy_timeout(db_, 10000);
+}
+
+void Db::Close() {
+  if (db_) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+}
+
+void Db::Key(const std::string& password) {
+  const int rc = sqlite3_key(db_, password.data(), static_cast<int>(password.size()));
+  if (rc != SQLITE_OK) Fail(rc);
+}
+
+void Db::Exec(const std::string& sql) {
+  char* error = nullptr;
+  const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
+  if (rc != SQLITE_OK) {
+    Failure f{rc, error ? error : sqlite3_errstr(rc)};
+    sqlite3_free(error);
+    throw f;
+  }
+}
+
+void Db::Fail(int rc) const { throw Failure{rc, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)}; }
+
+std::string Db::ReadHeader(size_t bytes) const {
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+      !file->pMethods)
+    return {};
+  sqlite3_int64 size = 0;
+  if (file->pMethods->xFileSize(file, &size) != SQLITE_OK || size <= 0) return {};
+  std::string header(static_cast<size_t>(std::min<sqlite3_int64>(size, static_cast<sqlite3_int64>(bytes))), '\0');
+  if (file->pMethods->xRead(file, header.data(), static_cast<int>(header.size()), 0) != SQLITE_OK) return {};
+  return header;
+}
+
+int64_t Db::FileSize() const {
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+      !file->pMethods)
+    return -1;
+  sqlite3_int64 size = 0;
+  if (file->pMethods->xFileSize(file, &size) != SQLITE_OK) return -1;
+  return size;
+}
+
+void Stmt::Prepare(const Db& db, const std::string& sql) {
+  if (stmt_) sqlite3_finalize(stmt_);
+  stmt_ = nullptr;
+  db_ = db.Handle();
+  const int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr);
+  if (rc != SQLITE_OK) throw Failure{rc, sqlite3_errmsg(db_)};
+}
+
+bool Stmt::Step() {
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  Failure f{rc, sqlite3_errmsg(db_)};
+  sqlite3_reset(stmt_);
+  throw f;
+}
+
+Transaction::Transaction(Db& db, bool immediate) : db_(db) {
+  db_.Exec(immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+}
+
+Transaction::~Transaction() {
+  if (!done_) sqlite3_exec(db_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Transaction::Commit() {
+  db_.Exec("COMMIT");
+  done_ = true;
+}
+
+} // namespace engine::sql

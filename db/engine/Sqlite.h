@@ -1,0 +1,111 @@
+// Thin RAII layer over the SQLCipher C interface, used by the engine's table module only.
+#pragma once
+
+#ifndef SQLITE_HAS_CODEC
+#define SQLITE_HAS_CODEC 1  // declares sqlite3_key
+#endif
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace engine::sql {
+
+// Thrown by this layer; the table module turns it into the database error naming the table.
+struct Failure {
+  int sqliteCode;
+  std::string message;
+};
+
+class Db {
+public:
+  Db() = default;
+  ~Db() { Close(); }
+  Db(const Db&) = delete;
+  Db& operator=(const Db&) = delete;
+  Db(Db&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+
+  // Opens an existing file (create=false) or creates it.
+  void Open(const std::string& path, bool create);
+  void Close();
+  bool IsOpen() const { return db_ != nullptr; }
+  sqlite3* Handle() const { return db_; }
+
+  void Key(const std::string& password);
+  void Exec(const std::string& sql);
+  [[noreturn]] void Fail(int rc) const;
+  // The first bytes of the main file read through the connection's own file handle (so that no
+  // other descriptor is opened on it); empty when the file is empty.
+  std::string ReadHeader(size_t bytes) const;
+  int64_t FileSize() const;
+
+private:
+  sqlite3* db_ = nullptr;
+};
+
+class Stmt {
+public:
+  Stmt() = default;
+  Stmt(const Db& db, const std::string& sql) { Prepare(db, sql); }
+  ~Stmt() { if (stmt_) sqlite3_finalize(stmt_); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  Stmt(Stmt&& o) noexcept : stmt_(o.stmt_), db_(o.db_) { o.stmt_ = nullptr; }
+  Stmt& operator=(Stmt&& o) noexcept {
+    if (this != &o) {
+      if (stmt_) sqlite3_finalize(stmt_);
+      stmt_ = o.stmt_;
+      db_ = o.db_;
+      o.stmt_ = nullptr;
+    }
+    return *this;
+  }
+
+  void Prepare(const Db& db, const std::string& sql);
+  bool Prepared() const { return stmt_ != nullptr; }
+  // Steps once: true while a row is available.
+  bool Step();
+  void Run() { Step(); Reset(); }
+  void Reset() { sqlite3_reset(stmt_); sqlite3_clear_bindings(stmt_); }
+
+  void BindNull(int i) { sqlite3_bind_null(stmt_, i); }
+  void Bind(int i, int64_t v) { sqlite3_bind_int64(stmt_, i, v); }
+  void Bind(int i, double v) { sqlite3_bind_double(stmt_, i, v); }
+  void BindText(int i, std::string_view v) {
+    sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+  }
+  void BindBlob(int i, std::string_view v) {
+    sqlite3_bind_blob(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+  }
+
+  int Type(int col) const { return sqlite3_column_type(stmt_, col); }
+  int64_t Int(int col) const { return sqlite3_column_int64(stmt_, col); }
+  double Real(int col) const { return sqlite3_column_double(stmt_, col); }
+  std::string Text(int col) const {
+    const void* p = sqlite3_column_blob(stmt_, col);
+    const int n = sqlite3_column_bytes(stmt_, col);
+    return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+  }
+  sqlite3_stmt* Handle() const { return stmt_; }
+
+private:
+  sqlite3_stmt* stmt_ = nullptr;
+  sqlite3* db_ = nullptr;
+};
+
+// Rolls back in its destructor unless Commit ran.
+class Transaction {
+public:
+  explicit Transaction(Db& db, bool immediate = true);
+  ~Transaction();
+  void Commit();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+private:
+  Db& db_;
+  bool done_ = false;
+};
+
+} // namespace engine::sql

@@ -1,0 +1,565 @@
+// Tables on SQLCipher: create, open, navigation, indexes and searches, editing, filters,
+// maintenance, encryption, and bad files.
+#include "db/engine/DatabaseError.h"
+#include "db/engine/Settings.h"
+#include "db/engine/Table.h"
+#include "tests/db/engine/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace engine;
+using namespace enginetest;
+
+namespace {
+
+const std::vector<FieldDef> kPatientFields = {
+    {"ID", FieldType::AutoInc, 1, 0},     {"PTNAME", FieldType::Char, 10, 0},
+    {"MRUN", FieldType::Char, 6, 0},      {"VISITDT", FieldType::Date, 8, 0},
+    {"AMOUNT", FieldType::Numeric, 8, 2}, {"INACTIVE", FieldType::Logical, 1, 0},
+    {"NOTES", FieldType::Memo, 10, 0},    {"ORDERNO", FieldType::Char, 10, 0},
+};
+
+struct Patient {
+  const char* name;
+  const char* mrun;
+  int year, month, day;
+  double amount;
+  bool inactive;
+  const char* orderNo;
+};
+
+const Patient kPatients[] = {
+    {"DOE", "100", 2020, 1, 5, 10.5, false, "A1"},  {"DOE", "100", 2021, 7, 1, -3, false, ""},
+    {"ADAMS", "200", 2019, 3, 3, 0, true, "B7"},    {"ZED", "050", 2018, 12, 24, 99, false, ""},
+    {"DOE", "099", 2022, 2, 2, 1000, false, "C3"},  {"MILLER", "300", 2020, 1, 5, -20.25, true, "A2"},
+};
+
+OpenOptions Opt(bool exclusive, const std::string& password = "", bool openIndexes = true);
+
+class TableTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    path_ = dir_ / "PATIENT.ADT";
+    Table::Create(path_, kPatientFields);
+    auto t = Table::Open(path_, Opt(true));
+    for (const Patient& p : kPatients) {
+      t->Append();
+      t->Set("PTNAME", T(p.name));
+      t->Set("MRUN", T(p.mrun));
+      t->Set("VISITDT", D(p.year, p.month, p.day));
+      t->Set("AMOUNT", N(p.amount));
+      t->Set("INACTIVE", L(p.inactive));
+      t->Set("ORDERNO", T(p.orderNo));
+      t->Post();
+    }
+    t->CreateIndex({"PRIMARY", "ID", "", kIndexUnique});
+    t->CreateIndex({"NAMEDATE", "PTNAME;MRUN;DESCEND(VISITDT)", "", 0});
+    t->CreateIndex({"AMOUNT", "AMOUNT", "", 0});
+    t->CreateIndex({"ORDERNO", "ORDERNO", "ORDERNO<>NULL", 0});
+  }
+
+  std::vector<std::string> Walk(Table& t, const char* field) {
+    std::vector<std::string> out;
+    for (t.First(); t.HasRecord() && !t.Eof(); t.Next()) {
+      out.push_back(t.GetText(t.FieldIndex(field)));
+      if (out.size() > 100) break;
+    }
+    return out;
+  }
+
+  TempFolder dir_;
+  std::string path_;
+};
+
+using Names = std::vector<std::string>;
+
+OpenOptions Opt(bool exclusive, const std::string& password, bool openIndexes) {
+  OpenOptions o;
+  o.exclusive = exclusive;
+  o.password = password;
+  o.openIndexes = openIndexes;
+  return o;
+}
+
+TEST_F(TableTest, CreatedTableKeepsTheDefinitionOrderAndTypes) {
+  auto t = Table::Open(path_);
+  ASSERT_EQ(t->Fields().size(), kPatientFields.size());
+  for (size_t i = 0; i < kPatientFields.size(); ++i) {
+    EXPECT_EQ(t->Fields()[i].name, kPatientFields[i].name);
+    EXPECT_EQ(t->Fields()[i].type, kPatientFields[i].type);
+    EXPECT_EQ(t->Fields()[i].length, kPatientFields[i].length);
+  }
+  EXPECT_EQ(t->Fields()[4].decimals, 2);
+  EXPECT_EQ(t->IndexCount(), 4u);
+  EXPECT_EQ(t->IndexAt(1).expression, "PTNAME;MRUN;DESCEND(VISITDT)");
+  EXPECT_EQ(t->IndexOrder("namedate"), 1);
+  EXPECT_EQ(t->RecordCount(), 6);
+}
+
+TEST_F(TableTest, NaturalAndIndexOrders) {
+  auto t = Table::Open(path_);
+  EXPECT_EQ(Walk(*t, "MRUN"), (Names{"100", "100", "200", "050", "099", "300"}));
+  t->SelectIndex("NAMEDATE");
+  // names, then MRUN, then newest visit first
+  EXPECT_EQ(Walk(*t, "VISITDT"), (Names{"03/03/2019", "02/02/2022", "07/01/2021", "01/05/2020", "01/05/2020", "12/24/2018"}));
+  t->SelectIndex("AMOUNT");
+  EXPECT_EQ(Walk(*t, "AMOUNT"), (Names{"-20.25", "-3.00", "0.00", "10.50", "99.00", "1000.00"}));
+  // the condition keeps records without an order number out of the index
+  t->SelectIndex("ORDERNO");
+  EXPECT_EQ(Walk(*t, "ORDERNO"), (Names{"A1", "A2", "B7", "C3"}));
+  t->SelectNaturalOrder();
+  EXPECT_EQ(t->RecNo(), 1);
+}
+
+TEST_F(TableTest, PriorWalksBackwardsAndStopsAtTheFirstRecord) {
+  auto t = Table::Open(path_);
+  t->SelectIndex("AMOUNT");
+  t->Last();
+  EXPECT_TRUE(t->Eof());
+  Names seen;
+  while (true) {
+    seen.push_back(t->GetText(t->FieldIndex("AMOUNT")));
+    t->Prior();
+    if (t->Bof()) break;
+  }
+  EXPECT_EQ(seen, (Names{"1000.00", "99.00", "10.50", "0.00", "-3.00", "-20.25"}));
+  EXPECT_EQ(t->GetText(t->FieldIndex("AMOUNT")), "-20.25");  // stays on the first record
+}
+
+TEST_F(TableTest, FindKeyMatchesPrefixesAndNearestLandsOnNextHigher) {
+  auto t = Table::Open(path_);
+  t->SelectIndex("NAMEDATE");
+  ASSERT_TRUE(t->FindKey({T("DOE"), T("100")}));
+  EXPECT_EQ(t->GetText(t->FieldIndex("VISITDT")), "07/01/2021");  // newest first
+  ASSERT_TRUE(t->FindKey({T("DO")}));  // a prefix of its own length
+  EXPECT_EQ(t->GetText(t->FieldIndex("MRUN")), "099");
+  const int64_t before = t->RecNo();
+  EXPECT_FALSE(t->FindKey({T("DOES")}));
+  EXPECT_EQ(t->RecNo(), before);  // nothing moves
+  t->FindNearest({T("E")});
+  EXPECT_EQ(t->GetText(t->FieldIndex("PTNAME")), "MILLER");
+  EXPECT_FALSE(t->Eof());
+  t->FindNearest({T("ZZZ")});
+  EXPECT_TRUE(t->Eof());
+  t->SelectIndex("AMOUNT");
+  ASSERT_TRUE(t->FindKey({N(-3)}));
+  EXPECT_EQ(t->GetText(t->FieldIndex("PTNAME")), "DOE");
+  t->FindNearest({N(-4)});
+  EXPECT_EQ(t->GetText(t->FieldIndex("AMOUNT")), "-3.00");
+  t->FindNearest({T("50")});  // text is read as a number for a numeric key
+  EXPECT_EQ(t->GetText(t->FieldIndex("AMOUNT")), "99.00");
+}
+
+TEST_F(TableTest, ExtractedKeyFindsTheRecordAgain) {
+  auto t = Table::Open(path_);
+  t->SelectIndex("AMOUNT");
+  for (t->First(); !t->Eof(); t->Next()) {
+    const int64_t recno = t->RecNo();
+    const std::string key = t->ExtractKey();
+    auto other = Table::Open(path_);
+    other->SelectIndex("AMOUNT");
+    ASSERT_TRUE(other->Seek(key));
+    EXPECT_EQ(other->RecNo(), recno);
+    if (t->RecNo() == 6) break;
+  }
+  t->SelectNaturalOrder();
+  EXPECT_EQ(t->ExtractKey(), "");
+}
+
+TEST_F(TableTest, DeletedRecordsAreHiddenAndKeepTheirNumberUntilPack) {
+  {
+    auto t = Table::Open(path_);
+    ASSERT_TRUE(t->GoTo(3));
+    t->Delete();
+    EXPECT_EQ(t->RecNo(), 4);  // the next record becomes current
+    EXPECT_EQ(Walk(*t, "MRUN"), (Names{"100", "100", "050", "099", "300"}));
+    t->SelectIndex("NAMEDATE");
+    EXPECT_FALSE(t->FindKey({T("ADAMS")}));
+    ASSERT_TRUE(t->GoTo(3));
+    EXPECT_TRUE(t->IsDeleted());
+    EXPECT_EQ(t->RecordCount(), 5);
+  }
+  auto t = Table::Open(path_, Opt(true));
+  t->Pack();
+  EXPECT_EQ(t->RecordCount(), 5);
+  ASSERT_TRUE(t->GoTo(3));
+  EXPECT_FALSE(t->IsDeleted());
+  EXPECT_EQ(t->GetText(t->FieldIndex("MRUN")), "050");
+  EXPECT_FALSE(t->GoTo(6));
+  t->SelectIndex("NAMEDATE");
+  EXPECT_TRUE(t->FindKey({T("ZED")}));
+}
+
+TEST_F(TableTest, BookmarksReturnToTheRecord) {
+  auto t = Table::Open(path_);
+  t->SelectIndex("AMOUNT");
+  t->First();
+  t->Next();
+  t->Next();
+  const int64_t mark = t->Bookmark();
+  const std::string amount = t->GetText(t->FieldIndex("AMOUNT"));
+  t->Last();
+  ASSERT_TRUE(t->GotoBookmark(mark));
+  EXPECT_EQ(t->GetText(t->FieldIndex("AMOUNT")), amount);
+  t->Next();  // navigation goes on in index order from the bookmark
+  EXPECT_EQ(t->GetText(t->FieldIndex("AMOUNT")), "10.50");
+  EXPECT_FALSE(t->GotoBookmark(999));
+}
+
+TEST_F(TableTest, FiltersHideRecordsAndABadFilterNamesTheTable) {
+  auto t = Table::Open(path_);
+  t->SetFilter("INACTIVE=.F. AND AMOUNT > 0");
+  EXPECT_EQ(Walk(*t, "AMOUNT"), (Names{"10.50", "99.00", "1000.00"}));
+  t->SelectIndex("NAMEDATE");
+  EXPECT_FALSE(t->FindKey({T("ADAMS")}));  // filtered out
+  t->SetFilter("");
+  EXPECT_TRUE(t->FindKey({T("ADAMS")}));
+  try {
+    t->SetFilter("NOSUCHFIELD = 1");
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.code(), code::kExpression);
+    EXPECT_NE(std::string(e.what()).find("PATIENT.ADT"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("NOSUCHFIELD"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(TableTest, LocateFindsByFieldValues) {
+  auto t = Table::Open(path_);
+  ASSERT_TRUE(t->Locate({"PTNAME", "MRUN"}, {T("doe"), T("099")}, true, false));
+  EXPECT_EQ(t->RecNo(), 5);
+  ASSERT_TRUE(t->Locate({"PTNAME"}, {T("MIL")}, false, true));
+  EXPECT_EQ(t->RecNo(), 6);
+  EXPECT_FALSE(t->Locate({"PTNAME"}, {T("NOBODY")}));
+  EXPECT_EQ(t->RecNo(), 6);
+}
+
+TEST_F(TableTest, EditPostAndCancel) {
+  auto t = Table::Open(path_);
+  t->SelectIndex("AMOUNT");
+  t->First();
+  t->Edit();
+  t->Set("AMOUNT", N(5000));
+  t->Set("NOTES", T("line 1\r\nline 2"));
+  t->Post();
+  EXPECT_EQ(t->State(), EditState::Browse);
+  t->Last();
+  EXPECT_EQ(t->GetText(t->FieldIndex("PTNAME")), "MILLER");
+  EXPECT_EQ(t->GetText(t->FieldIndex("NOTES")), "line 1\r\nline 2");
+  t->Edit();
+  t->Set("PTNAME", T("CHANGED"));
+  t->Cancel();
+  EXPECT_EQ(t->GetText(t->FieldIndex("PTNAME")), "MILLER");
+  // a new record: fields empty until set, the autoincrement numbers on
+  t->Append();
+  EXPECT_EQ(t->Get("PTNAME").type, Value::Type::Null);
+  t->Set("PTNAME", T("NEW"));
+  t->Post();
+  EXPECT_EQ(t->GetText(t->FieldIndex("ID")), "7");
+  EXPECT_EQ(t->GetText(t->FieldIndex("VISITDT")), "");
+  EXPECT_TRUE(t->Evaluate("EMPTY(VISITDT) .AND. ORDERNO = NULL").logical);
+  t->SelectIndex("PRIMARY");
+  t->Last();
+  EXPECT_EQ(t->GetText(t->FieldIndex("PTNAME")), "NEW");
+}
+
+TEST_F(TableTest, UniqueIndexRefusesASecondKeyAndLeavesTheTableUnchanged) {
+  auto t = Table::Open(path_);
+  t->Append();
+  t->Set("ID", N(3));
+  t->Set("PTNAME", T("DUP"));
+  try {
+    t->Post();
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.code(), code::kDuplicateKey);
+  }
+  EXPECT_EQ(t->State(), EditState::Insert);
+  t->Cancel();
+  EXPECT_EQ(t->RecordCount(), 6);
+  EXPECT_FALSE(t->Locate({"PTNAME"}, {T("DUP")}));
+}
+
+TEST_F(TableTest, BadValuesRaiseNamingTheField) {
+  auto t = Table::Open(path_);
+  t->Append();
+  EXPECT_THROW(t->Set("AMOUNT", T("12abc")), EDatabaseError);
+  EXPECT_THROW(t->Set("VISITDT", T("13/45/2020")), EDatabaseError);
+  EXPECT_THROW(t->Set("NOFIELD", T("x")), EDatabaseError);
+  t->Set("VISITDT", T("02/29/2020"));
+  t->Set("PTNAME", T("a name longer than ten"));
+  EXPECT_EQ(t->GetText(t->FieldIndex("PTNAME")), "a name lon");
+  t->Cancel();
+}
+
+TEST_F(TableTest, ZapCopyAndStructure) {
+  const std::string copyPath = dir_ / "COPY.ADT";
+  Table::Create(copyPath, {{"MRUN", FieldType::Char, 10, 0}, {"EXTRA", FieldType::Char, 5, 0}, {"AMOUNT", FieldType::Char, 12, 0}});
+  {
+    auto from = Table::Open(path_);
+    from->SetFilter("INACTIVE");  // filters do not restrict the copy
+    auto to = Table::Open(copyPath, Opt(true));
+    Table::CopyContents(*from, *to);
+    EXPECT_EQ(to->RecordCount(), 6);
+    to->First();
+    EXPECT_EQ(to->GetText(0), "100");
+    EXPECT_EQ(to->GetText(1), "");
+    EXPECT_EQ(to->GetText(2), "10.5");
+  }
+  auto t = Table::Open(path_, Opt(true));
+  t->Zap();
+  EXPECT_EQ(t->RecordCount(), 0);
+  EXPECT_FALSE(t->HasRecord());
+  EXPECT_TRUE(t->Eof());
+  t->SelectIndex("AMOUNT");
+  EXPECT_FALSE(t->HasRecord());
+}
+
+TEST_F(TableTest, MaintenanceNeedsAnExclusiveOpen) {
+  auto t = Table::Open(path_);
+  EXPECT_THROW(t->Pack(), EDatabaseError);
+  EXPECT_THROW(t->Zap(), EDatabaseError);
+  EXPECT_THROW(t->Reindex(), EDatabaseError);
+  EXPECT_THROW(t->CreateIndex({"X", "MRUN", "", 0}), EDatabaseError);
+}
+
+TEST_F(TableTest, ExclusiveAndSharedOpensExcludeEachOtherInOneProcess) {
+  auto shared = Table::Open(path_);
+  auto second = Table::Open(path_);
+  try {
+    Table::Open(path_, Opt(true));
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.code(), code::kTableInUse);
+  }
+  shared.reset();
+  second.reset();
+  auto exclusive = Table::Open(path_, Opt(true));
+  EXPECT_THROW(Table::Open(path_), EDatabaseError);
+}
+
+TEST_F(TableTest, RecordLockOfAnotherOpenFailsAtOnce) {
+  auto a = Table::Open(path_);
+  auto b = Table::Open(path_);
+  a->GoTo(2);
+  b->GoTo(2);
+  a->Edit();
+  EXPECT_TRUE(b->RecordLockedByOther());
+  try {
+    b->Edit();
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.code(), code::kRecordLocked);
+  }
+  a->Set("MRUN", T("777"));
+  a->Post();  // releases the lock
+  EXPECT_FALSE(b->RecordLockedByOther());
+  b->Edit();  // reads the record afresh
+  EXPECT_EQ(b->GetText(b->FieldIndex("MRUN")), "777");
+  b->Cancel();
+  b->LockRecord();
+  b->UnlockRecord();
+  try {
+    b->UnlockRecord();
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.code(), code::kRecordNotLocked);
+  }
+}
+
+TEST_F(TableTest, LostIndexFileIsReportedAndRebuilt) {
+  std::filesystem::remove(Table::IndexFilePath(path_));
+  try {
+    Table::Open(path_);
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.code(), code::kIndexMissing);
+  }
+  {
+    auto t = Table::Open(path_, Opt(true, "", false));
+    EXPECT_EQ(t->IndexCount(), 0u);
+    t->CreateIndex({"PRIMARY", "ID", "", kIndexUnique});
+  }
+  auto t = Table::Open(path_);
+  EXPECT_EQ(t->IndexCount(), 1u);
+  t->SelectIndex("PRIMARY");
+  EXPECT_TRUE(t->FindKey({N(4)}));
+}
+
+TEST_F(TableTest, DamagedOrForeignIndexFileIsReportedAsDamaged) {
+  const std::string other = dir_ / "OTHER.ADT";
+  Table::Create(other, kPatientFields);
+  {
+    auto t = Table::Open(other, Opt(true));
+    t->CreateIndex({"PRIMARY", "ID", "", 0});
+  }
+  std::filesystem::copy_file(Table::IndexFilePath(other), Table::IndexFilePath(path_),
+                             std::filesystem::copy_options::overwrite_existing);
+  try {
+    Table::Open(path_);
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.code(), code::kIndexDamaged);
+  }
+  std::ofstream(Table::IndexFilePath(path_), std::ios::binary | std::ios::trunc) << std::string(4096, 'x');
+  try {
+    Table::Open(path_);
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.code(), code::kIndexDamaged);
+  }
+}
+
+TEST_F(TableTest, ProgressCallbackCanStopAnIndexBuild) {
+  auto t = Table::Open(path_, Opt(true));
+  int calls = 0;
+  SetProgressCallback([&](int percent) {
+    ++calls;
+    EXPECT_GE(percent, 0);
+    EXPECT_LE(percent, 100);
+    return true;
+  });
+  try {
+    t->CreateIndex({"MRUN", "MRUN", "", 0});
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.code(), code::kAborted);
+    EXPECT_EQ(LastError().code, code::kAborted);
+  }
+  ClearProgressCallback();
+  EXPECT_GT(calls, 0);
+  EXPECT_EQ(t->IndexOrder("MRUN"), -1);
+  EXPECT_EQ(t->IndexCount(), 4u);
+  t->CreateIndex({"MRUN", "MRUN", "", 0});
+  EXPECT_EQ(t->IndexCount(), 5u);
+}
+
+TEST_F(TableTest, EncryptInPlaceThenOnlyThePasswordOpensIt) {
+  {
+    auto t = Table::Open(path_, Opt(true, "s3cret"));
+    EXPECT_FALSE(t->IsEncrypted());
+    t->EnableEncryption("s3cret");
+    t->EncryptTable();
+    EXPECT_TRUE(t->IsEncrypted());
+    t->SelectIndex("NAMEDATE");
+    EXPECT_TRUE(t->FindKey({T("ZED")}));
+  }
+  std::ifstream in(path_, std::ios::binary);
+  std::string head(16, '\0');
+  in.read(head.data(), 16);
+  EXPECT_NE(head.substr(0, 15), "SQLite format 3");
+  for (const char* password : {"", "wrong"}) {
+    try {
+      Table::Open(path_, Opt(false, password));
+      FAIL() << password;
+    } catch (const EDatabaseError& e) {
+      EXPECT_EQ(e.code(), code::kBadPassword);
+      EXPECT_NE(std::string(e.what()).find("PATIENT.ADT"), std::string::npos);
+    }
+  }
+  auto t = Table::Open(path_, Opt(false, "s3cret"));
+  EXPECT_TRUE(t->IsEncrypted());
+  t->SelectIndex("AMOUNT");
+  EXPECT_EQ(Walk(*t, "AMOUNT").size(), 6u);
+}
+
+TEST(TableFilesTest, NamesMatchWithoutRegardToCaseAndCreateRefusesToOverwrite) {
+  TempFolder dir;
+  Table::Create(dir / "SYS.ADT", {{"DOMAIN", FieldType::Char, 5, 0}});
+  EXPECT_TRUE(Table::Exists(dir / "sys.adt"));
+  EXPECT_FALSE(Table::Exists(dir / "users.adt"));
+  auto t = Table::Open(dir / "Sys.Adt");
+  EXPECT_EQ(t->Path(), dir / "SYS.ADT");
+  EXPECT_THROW(Table::Create(dir / "SYS.ADT", {{"X", FieldType::Char, 1, 0}}), EDatabaseError);
+  EXPECT_THROW(Table::Create(dir / "BAD.ADT", {{"X", FieldType::Char, 0, 0}}), EDatabaseError);
+  EXPECT_FALSE(Table::Exists(dir / "BAD.ADT"));
+}
+
+struct BadFile {
+  const char* name;
+  int code;
+};
+
+class BadFileTest : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(BadFileTest, RaisesTheDatabaseErrorNamingTheTable) {
+  TempFolder dir;
+  const std::string path = dir / "USERS.ADT";
+  const std::string kind = GetParam().name;
+  if (kind == "missing") {
+  } else if (kind == "text") {
+    std::ofstream(path) << "this is not a table\n";
+  } else if (kind == "empty") {
+    std::ofstream(path).close();
+  } else if (kind == "random") {
+    std::ofstream out(path, std::ios::binary);
+    for (int i = 0; i < 8192; ++i) out.put(static_cast<char>(i * 7919 % 251));
+  } else if (kind == "foreign database") {
+    sql::Db db;
+    db.Open(path, true);
+    db.Exec("CREATE TABLE t(x)");
+  } else {
+    Table::Create(path, {{"NAME", FieldType::Char, 200, 0}, {"N", FieldType::Integer, 8, 0}});
+    {
+      auto t = Table::Open(path);
+      BulkBatch batch(*t);
+      for (int i = 0; i < 2000; ++i) {
+        t->Append();
+        t->Set(0, T(std::string(150, static_cast<char>('a' + i % 26))));
+        t->Post();
+      }
+    }
+    if (kind == "truncated") std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+    if (kind == "read-only") ::chmod(path.c_str(), 0444);
+  }
+  try {
+    auto t = Table::Open(path);
+    // a damaged file may only show when its records are read
+    for (t->First(); !t->Eof(); t->Next()) {
+    }
+    FAIL() << kind;
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.code(), GetParam().code) << e.what();
+    EXPECT_NE(std::string(e.what()).find("USERS.ADT"), std::string::npos) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadFileTest,
+                         ::testing::Values(BadFile{"missing", code::kTableNotFound},
+                                           BadFile{"text", code::kNotATable},
+                                           BadFile{"empty", code::kNotATable},
+                                           BadFile{"random", code::kBadPassword},
+                                           BadFile{"foreign database", code::kNotATable},
+                                           BadFile{"truncated", code::kNotATable},
+                                           BadFile{"read-only", code::kReadOnly}));
+
+TEST(TableSettingsTest, ShowDeletedShowsDeletedRecordsInNaturalOrder) {
+  TempFolder dir;
+  Table::Create(dir / "T.ADT", {{"A", FieldType::Char, 3, 0}});
+  auto t = Table::Open(dir / "T.ADT");
+  for (const char* v : {"x", "y", "z"}) {
+    t->Append();
+    t->Set(0, T(v));
+    t->Post();
+  }
+  t->GoTo(2);
+  t->Delete();
+  SetShowDeleted(true);
+  t->First();
+  int n = 0;
+  for (; !t->Eof(); t->Next()) ++n;
+  SetShowDeleted(false);
+  EXPECT_EQ(n, 3);
+  t->First();
+  n = 0;
+  for (; !t->Eof(); t->Next()) ++n;
+  EXPECT_EQ(n, 2);
+}
+
+} // namespace
