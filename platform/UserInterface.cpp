@@ -1,6 +1,7 @@
 // The installed user-interface port and the headless implementation.
 #include "platform/UserInterface.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace {
@@ -55,4 +56,71 @@ int HeadlessUserInterface::ScreenWidth() { return screenWidth; }
 
 void HeadlessUserInterface::QueueAnswers(std::vector<bool> answers) {
   answers_.insert(answers_.end(), answers.begin(), answers.end());
+}
+
+void HeadlessUserInterface::QueuePromptAnswers(std::vector<std::optional<std::string>> answers) {
+  promptAnswers_.insert(promptAnswers_.end(), answers.begin(), answers.end());
+}
+
+StatusState HeadlessUserInterface::StatusWindowState() { return status; }
+
+void HeadlessUserInterface::OpenStatusWindow(const std::string& message) {
+  status = StatusState::Visible;
+  statusMessage = message;
+  statusCancel = false;
+  shown.push_back({"status", message});
+  Echo("status", message);
+}
+
+void HeadlessUserInterface::SetStatusMessage(const std::string& message) {
+  if (status == StatusState::None) return;
+  statusMessage = message;
+  statusCancel = false;
+  shown.push_back({"status", message});
+  Echo("status", message);
+}
+
+void HeadlessUserInterface::CloseStatusWindow() {
+  status = StatusState::None;
+  statusMessage.clear();
+  statusCancel = false;
+}
+
+bool HeadlessUserInterface::StatusCancelRequested() {
+  return status != StatusState::None && statusCancel;
+}
+
+void HeadlessUserInterface::ShowWorkingWindow(const std::string& message) {
+  working = true;
+  workingMessage = message;
+  shown.push_back({"working", message});
+  Echo("working", message);
+}
+
+void HeadlessUserInterface::CloseWorkingWindow() {
+  working = false;
+  workingMessage.clear();
+}
+
+std::string HeadlessUserInterface::Prompt(const std::string& caption, const std::string& label,
+                                          const std::string& defaultText, int maxLength,
+                                          const std::string& mask) {
+  (void)caption;
+  (void)defaultText;
+  shown.push_back({"prompt", label});
+  std::string answer;
+  if (!promptAnswers_.empty()) {
+    if (promptAnswers_.front()) answer = *promptAnswers_.front();
+    promptAnswers_.erase(promptAnswers_.begin());
+  }
+  // The field never holds more than its maximum length.
+  if (maxLength > 0 && answer.size() > static_cast<size_t>(maxLength)) answer.resize(maxLength);
+  if (echo_) {
+    // A password typed into a prompt is never written out.
+    std::string upper = mask;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string shownAnswer = upper == "PASSWORD" ? std::string(answer.size(), '*') : answer;
+    std::fprintf(stderr, "prompt: %s (answered \"%s\")\n", label.c_str(), shownAnswer.c_str());
+  }
+  return answer;
 }
