@@ -1,0 +1,8 @@
+// The batch patient import table: its columns.
+#pragma once
+
+#include "tables/TableSchema.h"
+
+#include <span>
+
+std::span<const ColumnSpec> BCHMPIColumns();

@@ -1,0 +1,22 @@
+// Columns and indexes of the report backup files table.
+#include "tables/Backup0.h"
+
+namespace {
+
+constexpr ColumnSpec kColumns[] = {
+    {"REPORTKEY", 'C', 30},
+    {"SITE", 'C', 6},
+    {"PATH", 'C', 60},
+    {"FILEDATE", 'C', 8},
+    {"FILETIME", 'C', 8},
+};
+
+constexpr IndexSpec kIndexes[] = {
+    {"PRIMARY", "REPORTKEY", IndexUnique},
+    {"Path", "Path"},
+};
+
+} // namespace
+
+std::span<const ColumnSpec> BackupColumns() { return kColumns; }
+std::span<const IndexSpec> BackupIndexes() { return kIndexes; }

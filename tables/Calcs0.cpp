@@ -1,0 +1,65 @@
+// Columns, indexes and settings definitions of the calculation codes table (line-count and billing
+// rules of a domain).
+#include "tables/Calcs0.h"
+
+namespace {
+
+constexpr ColumnSpec kColumns[] = {
+    {"CALCS_ID", 'A', 1, 0, ColumnRule::RecordId},
+    {"Domain", 'C', 5},
+    {"Site", 'C', 6},
+    {"Code", 'C', 15},
+    {"CalcType", 'C', 10},
+    {"Inactive", 'L', 1},
+    {"Desc", 'C', 40},
+    {"NONBLANKS", 'L', 1},
+    {"BLANKS", 'L', 1},
+    {"RETURNS", 'L', 1},
+    {"TABS", 'L', 1},
+    {"PROTECTED", 'L', 1},
+    {"DEMOFIELDS", 'L', 1},
+    {"HEADER", 'L', 1},
+    {"FOOTER", 'L', 1},
+    {"EACHPAGE", 'L', 1},
+    {"EXTRAFLG", 'L', 1},
+    {"USEFORMWHT", 'L', 1},
+    {"USEDOCWHT", 'L', 1},
+    {"MAXBLANKS", 'N', 2},
+    {"Units", 'C', 8},
+    {"CPL", 'N', 14, 8},
+    {"Rate", 'N', 14, 8},
+    {"StatRate", 'N', 14, 8},
+    {"ProtectRate", 'N', 14, 8},
+    {"EditRate", 'N', 14, 8},
+    {"ProofRate", 'N', 14, 8},
+    {"QARate", 'N', 14, 8},
+    {"VREditRate", 'N', 14, 8},
+    {"VRBillRate", 'N', 14, 8},
+    {"Custom", 'C', 5},
+    {"BonusCode", 'C', 5},
+    {"BonusParam", 'M', 10},
+    {"Misc", 'M', 10},
+    {"StopDate", 'D', 8},
+    {"NewCalc", 'C', 15},
+    {"DateModified", 'T', 8},
+};
+
+constexpr IndexSpec kIndexes[] = {
+    {"PRIMARY", "DOMAIN;CODE", IndexUnique},
+    {"SITE", "SITE"},
+    {"CALCS_ID", "CALCS_ID"},
+};
+
+constexpr SettingSpec kSettings[] = {
+    {"charexpr", "Expression for characters", "c", "150", "n", "y", "", "Numeric expression for counting characters"},
+    {"lineexpr", "Expression for lines", "c", "150", "n", "y", "", "Numeric expression for counting lines"},
+    {"LatePenaltyRatePerLine", "Late penalty rate per line", "c", "7", "n", "y", "0.0", "Late penalty rate per line"},
+    {"LatePenaltyRatePerReport", "Late penalty rate per report", "c", "7", "n", "y", "0.0", "Late penalty rate per report"},
+    {"NoCalculations", "No calculations", "b", "1", "n", "y", "0", "Do not do any calculations"},
+};
+
+} // namespace
+
+std::span<const ColumnSpec> CalcsColumns() { return kColumns; }
+std::span<const IndexSpec> CalcsIndexes() { return kIndexes; }
+std::span<const SettingSpec> CalcsSettingSpecs() { return kSettings; }

@@ -1,0 +1,21 @@
+// Columns of the cross-reference table of external values and internal codes.
+#include "tables/CrossRe0.h"
+
+namespace {
+
+constexpr ColumnSpec kColumns[] = {
+    {"Site", 'C', 6},
+    {"Tablename", 'C', 10},
+    {"ExtValue", 'C', 80},
+    {"IntValue", 'C', 25},
+    {"Desc", 'C', 40},
+    {"SeqNoLen", 'N', 3},
+    {"LastSeqNo", 'C', 12},
+    {"Misc", 'M', 10},
+    {"FileDate", 'D', 8},
+    {"FileTime", 'C', 8},
+};
+
+} // namespace
+
+std::span<const ColumnSpec> CrossRefColumns() { return kColumns; }

@@ -1,0 +1,28 @@
+// Columns and indexes of the table of users currently signed in.
+#include "tables/Current0.h"
+
+namespace {
+
+constexpr ColumnSpec kColumns[] = {
+    {"CurrentUsers_ID", 'A', 1},
+    {"Scribe", 'C', 10},
+    {"LoginID", 'C', 20},
+    {"Site", 'C', 6},
+    {"Name", 'C', 40},
+    {"Application", 'C', 15},
+    {"ComputerName", 'C', 20},
+    {"LoginTime", 'T', 8},
+    {"LoggedIn", 'L', 1},
+};
+
+constexpr IndexSpec kIndexes[] = {
+    {"PRIMARY", "Scribe;ComputerName;Application"},
+    {"LoginTime", "LoginTime"},
+    {"LoginID", "LoginID"},
+    {"CurrentUsersID", "CurrentUsers_ID"},
+};
+
+} // namespace
+
+std::span<const ColumnSpec> CurrentUsersColumns() { return kColumns; }
+std::span<const IndexSpec> CurrentUsersIndexes() { return kIndexes; }

@@ -1,0 +1,8 @@
+// The miscellaneous data table: its columns.
+#pragma once
+
+#include "tables/TableSchema.h"
+
+#include <span>
+
+std::span<const ColumnSpec> MiscDataColumns();

@@ -1,0 +1,8 @@
+// The quality-assurance sampling profiles table: its columns.
+#pragma once
+
+#include "tables/TableSchema.h"
+
+#include <span>
+
+std::span<const ColumnSpec> QAProfilesColumns();

@@ -1,0 +1,25 @@
+// Columns of the report comparison list table.
+#include "tables/RepComp0.h"
+
+namespace {
+
+constexpr ColumnSpec kColumns[] = {
+    {"FILED", 'C', 20},
+    {"SITE", 'C', 6},
+    {"REPORTKEY", 'C', 30},
+    {"QORVJOB", 'C', 12},
+    {"ORIGJOB", 'C', 12},
+    {"TRANS_DATE", 'D', 8},
+    {"TRANS_TIME", 'C', 10},
+    {"DOCTOR", 'C', 10},
+    {"REPT_TYPE", 'C', 15},
+    {"SCRIBE", 'C', 10},
+    {"PTNAME", 'C', 40},
+    {"ACCTNO", 'C', 20},
+    {"MRUN", 'C', 20},
+    {"VISITDT", 'D', 8},
+};
+
+} // namespace
+
+std::span<const ColumnSpec> RepCompColumns() { return kColumns; }

@@ -1,0 +1,8 @@
+// The report comparison list table: its columns.
+#pragma once
+
+#include "tables/TableSchema.h"
+
+#include <span>
+
+std::span<const ColumnSpec> RepCompColumns();

@@ -1,0 +1,17 @@
+// Columns of the speed texts table.
+#include "tables/Speed0.h"
+
+namespace {
+
+constexpr ColumnSpec kColumns[] = {
+    {"Abbrev", 'C', 15},
+    {"Group", 'C', 15},
+    {"ShortText", 'C', 60},
+    {"KeepFormat", 'L', 1},
+    {"Text", 'M', 10},
+    {"XMLText", 'B', 10},
+};
+
+} // namespace
+
+std::span<const ColumnSpec> SpeedColumns() { return kColumns; }

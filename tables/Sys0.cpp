@@ -1,0 +1,97 @@
+// Columns, indexes and settings definitions of the system record table (one record per domain).
+#include "tables/Sys0.h"
+
+namespace {
+
+constexpr ColumnSpec kColumns[] = {
+    {"SYS_ID", 'A', 1, 0, ColumnRule::RecordId},
+    {"Domain", 'C', 5},
+    {"DomainName", 'C', 40},
+    {"DomPrefix", 'C', 1},
+    {"Misc", 'M', 10},
+    {"LastVJob", 'N', 9},
+    {"VoiceKeep", 'N', 5},
+    {"ArchKeep", 'N', 5},
+    {"RIndexKeep", 'N', 5},
+    {"StatsKeep", 'N', 5},
+    {"SArchKeep", 'N', 5},
+    {"FaxKeep", 'N', 5},
+    {"ULogKeep", 'N', 5},
+    {"Abbrev", 'M', 10},
+    {"TimeZone", 'C', 5},
+    {"NoDST", 'L', 1},
+    {"AdjustTZ", 'L', 1},
+    {"BackupPath", 'C', 60},
+    {"LastBackDt", 'D', 8},
+    {"LastBackTm", 'C', 8},
+    {"VBackPath", 'C', 60},
+    {"VArchPath", 'C', 60},
+    {"VCVFPath", 'C', 60},
+    {"RenderPath", 'C', 60},
+    {"RenderPathConcord", 'C', 60},
+    {"RArchPath", 'C', 60},
+    {"RemVersion", 'C', 5},
+    {"RemBuild", 'C', 10},
+    {"InstallURL", 'C', 50},
+    {"WebPortURL", 'C', 50},
+    {"SuperPW", 'C', 15},
+    {"DefaultPW", 'C', 15},
+    {"RevQueues", 'M', 10},
+    {"ProofQues", 'M', 10},
+    {"MMWorkTyps", 'M', 10},
+    {"RestoreHrs", 'N', 6, 2},
+    {"TATWarnHrs", 'N', 6, 2},
+    {"SysZipName", 'C', 60},
+    {"USysZipName", 'C', 60},
+    {"QAErrorDef", 'M', 10},
+    {"Titles", 'M', 10},
+    {"ServCtrs", 'M', 10},
+    {"ScribeMgrs", 'M', 10},
+    {"Managers", 'M', 10},
+    {"AcctMgrs", 'M', 10},
+    {"SiteGroups", 'M', 10},
+    {"MaxRecords", 'I', 4},
+    {"DateModified", 'T', 8},
+    {"StaticCDA", 'M', 10},
+    {"MainName", 'C', 50},
+    {"MainStreet", 'C', 60},
+    {"MainStreet2", 'C', 60},
+    {"MainCity", 'C', 25},
+    {"MainState", 'C', 15},
+    {"MainZipCode", 'C', 10},
+    {"MainPhone", 'C', 20},
+    {"MainEmail", 'C', 50},
+    {"MainFax", 'C', 20},
+    {"BillingName", 'C', 50},
+    {"BillingStreet", 'C', 60},
+    {"BillingStreet2", 'C', 60},
+    {"BillingCity", 'C', 25},
+    {"BillingState", 'C', 15},
+    {"BillingZipCode", 'C', 10},
+};
+
+constexpr IndexSpec kIndexes[] = {
+    {"PRIMARY", "DOMAIN", IndexUnique},
+    {"SYS_ID", "SYS_ID"},
+};
+
+constexpr SettingSpec kSettings[] = {
+    {"MaxScribeLength", "Max user internal ID length", "c", "1", "n", "n", "", "Maximum length of the user internal ID.  Default is 4"},
+    {"ZeroFillScribe", "Zero-fill internal ID", "b", "1", "n", "Y", "", "Zero-fill the user internal ID when creating new user"},
+    {"debug", "Turn on debugging (ztrans)", "b", "1", "n", "y", "0", "Tells ztrans to create a debug log file by scribe (e.g. c:\\qorv\\999.log)"},
+    {"WordSearchWebSite1", "WordSearch web site #1", "c", "200", "n", "n", "RxList^https://www.rxlist.com/script/main/srchcont_rxlist.asp?drug=%word%", "Word search web site string.  Syntax:  Desc^URL (Use %Word% to substitute search word)"},
+    {"WordSearchWebSite2", "WordSearch web site #2", "c", "200", "n", "n", "Google^https://www.google.com/search?hl=en&ie=UTF&oe=UTF&lr=lang_en&q=%word%", "Word search web site string.  Syntax:  Desc^URL (Use %Word% to substitute search word)"},
+    {"WordSearchWebSite3", "WordSearch web site #3", "c", "200", "n", "n", "", "Word search web site string.  Syntax:  Desc^URL (Use %Word% to substitute search word)"},
+    {"WordSearchWebSite4", "WordSearch web site #4", "c", "200", "n", "n", "", "Word search web site string.  Syntax:  Desc^URL (Use %Word% to substitute search word)"},
+    {"BypassAssignedJobsLogic", "Bypass assigned jobs logic", "b", "1", "n", "y", "", "When requesting voice jobs, bypass the check for assigned jobs and use the \"%scribe%\" technique"},
+    {"AllowUserPasswordReset", "Allow users to reset forgotten passwords", "b", "1", "n", "y", "", "Allow users to reset forgotten passwords"},
+    {"UseProtectedReports", "Use Protected Reports for the MT", "b", "1", "n", "y", "", "This will replace Daily Trans and Trans By Site Summary logs"},
+    {"UseNewVoicePlayer", "Use New Excryption enabled Voice Player", "b", "1", "n", "y", "", "This will load the new Encryption Voice Player"},
+    {"StopLoggingVRTrainedScores", "Do not log POST VR Trained history", "b", "1", "n", "y", "", "This will not record the VR scores in the History field once the Author is trained"},
+};
+
+} // namespace
+
+std::span<const ColumnSpec> SysColumns() { return kColumns; }
+std::span<const IndexSpec> SysIndexes() { return kIndexes; }
+std::span<const SettingSpec> SysSettingSpecs() { return kSettings; }

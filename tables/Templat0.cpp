@@ -1,0 +1,40 @@
+// Columns and indexes of the text templates table.
+#include "tables/Templat0.h"
+
+namespace {
+
+constexpr ColumnSpec kColumns[] = {
+    {"TEMPLATE_ID", 'A', 1, 0, ColumnRule::RecordId},
+    {"Domain", 'C', 5},
+    {"SITE", 'C', 6},
+    {"CODE", 'C', 25},
+    {"GROUP", 'C', 15},
+    {"DESC", 'C', 60},
+    {"KeepFormat", 'L', 1},
+    {"ClearFirst", 'L', 1},
+    {"TEXT", 'M', 10},
+    {"XMLText", 'B', 10},
+    {"VSDKText", 'M', 10},
+    {"ConcordText", 'M', 10},
+    {"VSDKBoolean1", 'L', 1},
+    {"VSDKString1", 'C', 20},
+    {"VSDKString2", 'C', 20},
+    {"VSDKString3", 'C', 20},
+    {"VSDKString4", 'C', 20},
+    {"VSDKSpokenAs", 'C', 150},
+    {"Inactive", 'L', 1},
+    {"UserModified", 'C', 10},
+    {"DateModified", 'T', 8},
+};
+
+constexpr IndexSpec kIndexes[] = {
+    {"PRIMARY", "TEMPLATE_ID;CODE", IndexUnique},
+    {"CODE", "SITE;CODE"},
+    {"GROUP", "SITE;GROUP;CODE"},
+    {"TEMPLATE_ID", "TEMPLATE_ID"},
+};
+
+} // namespace
+
+std::span<const ColumnSpec> TemplateColumns() { return kColumns; }
+std::span<const IndexSpec> TemplateIndexes() { return kIndexes; }

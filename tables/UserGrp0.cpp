@@ -1,0 +1,80 @@
+// Columns, indexes and settings definitions of the user groups table (access rights and password
+// rules).
+#include "tables/UserGrp0.h"
+
+namespace {
+
+constexpr ColumnSpec kColumns[] = {
+    {"USERGRP_ID", 'A', 1, 0, ColumnRule::RecordId},
+    {"DOMAIN", 'C', 5},
+    {"SITE", 'C', 6},
+    {"NAME", 'C', 20},
+    {"INACTIVE", 'L', 1},
+    {"DESC", 'C', 30},
+    {"FILEACCESS", 'M', 10},
+    {"PROGRAMS", 'M', 10},
+    {"FUNCTIONS", 'M', 10},
+    {"MISC", 'M', 10},
+    {"SearchDlg", 'L', 1},
+    {"StrtAtSrch", 'L', 1},
+    {"UsePrtDlg", 'L', 1},
+    {"SrchSite", 'C', 6},
+    {"NoAbortSpl", 'L', 1},
+    {"NoStopClk", 'L', 1},
+    {"NoDefDist", 'L', 1},
+    {"VerifyDate", 'L', 1},
+    {"TimeOut", 'N', 3},
+    {"NOREJECT", 'L', 1},
+    {"NoRDSifINF", 'L', 1},
+    {"Sites", 'M', 10},
+    {"Statuses", 'M', 10},
+    {"LogAccEvn", 'L', 1},
+    {"AccessLvl", 'C', 8},
+    {"AccessDays", 'N', 4},
+    {"EditDays", 'N', 4},
+    {"RestrictDR", 'L', 1},
+    {"ReptCat", 'M', 10},
+    {"SearchTbls", 'M', 10},
+    {"Manager", 'C', 10},
+    {"RevQueues", 'M', 10},
+    {"MinPWLen", 'N', 2},
+    {"PWAlpha", 'L', 1},
+    {"PWCase", 'L', 1},
+    {"PWCaseSen", 'L', 1},
+    {"PWNumeric", 'L', 1},
+    {"PWSpecial", 'L', 1},
+    {"PWExpire", 'N', 4},
+    {"NoPWReuse", 'L', 1},
+    {"MaxAttempt", 'N', 2},
+    {"DateModified", 'T', 8},
+};
+
+constexpr IndexSpec kIndexes[] = {
+    {"PRIMARY", "DOMAIN;NAME", IndexUnique},
+    {"SITE", "SITE"},
+    {"USERGRP_ID", "USERGRP_ID"},
+};
+
+constexpr SettingSpec kSettings[] = {
+    {"VoiceSearchFilter", "Voice search filter", "c", "255", "n", "y", "", "Additional filter to be used when searching voice jobs"},
+    {"ReportSearchFilter", "Report search filter", "c", "255", "n", "y", "", "Additional filter to be used when searching reports"},
+    {"EditDocumentExpr", "Report document editing expression", "c", "255", "n", "y", "", "If expression returns true, then editing of report document is allowed"},
+    {"EditReportDataExpr", "Report Data Screen editing expression", "c", "255", "n", "y", "", "If expression returns TRUE, then user allowed to do RDS edits"},
+    {"ReportAccessExpr", "Report access expression", "c", "255", "n", "y", "", "If expression returns true, then user is allowed to display the report"},
+    {"FeedBackExpr", "QA feedback expression", "c", "255", "n", "y", "", "If expression returns true, then user will get report back as feedback after report reviewed"},
+    {"UserTypesFilter", "User types filter", "c", "255", "n", "y", "", "User types filter for running payroll reports"},
+    {"DefaultDashboard", "Default Dashboard web page", "c", "255", "n", "y", "", "If dashboard enabled, this will be the deault web page"},
+    {"NoComRegistration", "Do not register ZTClient COM objects", "b", "1", "n", "y", "", "Do not register ActiveX and COM objects at ZTCLIENT startup"},
+    {"SpellCheckWP", "Use SilverLight with Spell Checking", "b", "1", "n", "y", "", "Allows the web portal user to run the silverlight with spell checking"},
+    {"ShowProtectedTextAsBlack", "Indicate Protected Text as Black Text", "b", "1", "n", "y", "", "If True, Protected Text will display in black instead of color"},
+    {"FeedBackRequired", "Force QA Feedback", "b", "1", "n", "y", "", "The user MUST review all the items in the QA feedback BEFORE they can do a new report"},
+    {"DisablePreviewExport", "Disable Print Preview Export", "b", "1", "n", "y", "", "This will disable the Export button from the Print Preview in the Editor"},
+    {"AllowSinglePassword", "Don't Continue to Prompt for Password", "b", "1", "n", "y", "", "This will not prompt the MT for a password After they log into Quorvane"},
+    {"AllowMultipleInstances", "Don't Close ZTClient upon Login", "b", "1", "n", "y", "", "Allow Multiple Instances of ZTClient to run. NOTE THIS IS NOT RECOMMENDED!"},
+};
+
+} // namespace
+
+std::span<const ColumnSpec> UserGrpColumns() { return kColumns; }
+std::span<const IndexSpec> UserGrpIndexes() { return kIndexes; }
+std::span<const SettingSpec> UserGrpSettingSpecs() { return kSettings; }

@@ -1,0 +1,8 @@
+// The speech-recognition author enrolment table: its columns.
+#pragma once
+
+#include "tables/TableSchema.h"
+
+#include <span>
+
+std::span<const ColumnSpec> VRAuthorsColumns();

@@ -1,0 +1,67 @@
+// Columns, indexes and settings definitions of the voice import profiles table.
+#include "tables/VoiceIm0.h"
+
+namespace {
+
+constexpr ColumnSpec kColumns[] = {
+    {"Domain", 'C', 5},
+    {"Code", 'C', 20},
+    {"Desc", 'C', 50},
+    {"Inactive", 'L', 1},
+    {"Path", 'C', 80},
+    {"Format", 'C', 30},
+    {"DefSite", 'C', 6},
+    {"DefDoctor", 'C', 10},
+    {"DefForm", 'C', 15},
+    {"ConvAuthID", 'L', 1},
+    {"UseOrigJob", 'L', 1},
+    {"Zip", 'L', 1},
+    {"NoImport", 'L', 1},
+    {"DVIWTConv", 'M', 10},
+    {"DVISiteFld", 'C', 15},
+    {"DVISiteMap", 'M', 10},
+    {"DVIMapping", 'M', 10},
+    {"Export", 'L', 1},
+    {"ExpProfile", 'C', 15},
+    {"SiteTZList", 'M', 10},
+    {"VStatus", 'C', 2},
+    {"MinBytes", 'N', 6},
+    {"Misc", 'M', 10},
+    {"SiteMapFld", 'C', 15},
+    {"SiteMap", 'M', 10},
+    {"VRTraining", 'L', 1},
+    {"VRDocExt", 'C', 10},
+    {"VRDoctor", 'C', 10},
+    {"NoDupCheck", 'L', 1},
+    {"AuthPiece", 'N', 2},
+    {"AuthDelim", 'C', 1},
+    {"AuthDictID", 'L', 1},
+    {"SitePiece", 'N', 2},
+    {"SiteDelim", 'C', 1},
+    {"GroupDelim", 'C', 1},
+    {"GroupExpr", 'M', 10},
+    {"SubjectPiece", 'N', 2},
+    {"SubjectDelim", 'C', 1},
+    {"SubjectField", 'C', 1},
+    {"WorkTypePiece", 'N', 2},
+    {"WorkTypeDelim", 'C', 1},
+    {"ShowNoVoice", 'L', 1},
+};
+
+constexpr SettingSpec kSettings[] = {
+    {"DictaphoneWorkTypeField", "Dictaphone Worktype Field #", "c", "1", "n", "y", "1", "FIELD number that contains the worktype. Default is 1"},
+    {"DictaphoneSubjectField", "Dictaphone Subject Field #", "c", "1", "n", "y", "2", "FIELD number that contains the subject. Default is 2"},
+    {"SubjectFieldTestExpr", "Subject field test expression", "c", "255", "n", "n", "", "Logical expression to determine if the Subject field string expression should be applied"},
+    {"SubjectFieldStringExpr", "Subject field string expression", "c", "255", "n", "n", "", "String expression to apply to the Subject field. If bracketed fields used, surround with double quotes."},
+    {"OverrideVoiceExt", "Override voice file extension", "c", "15", "n", "n", "", "Override voice (audio) file extension."},
+    {"OverrideHeaderExt", "Override header file extension", "c", "15", "n", "n", "", "Override header file extension."},
+    {"ConvertWavFrom11to8", "Convert wav from 11025 to 8000", "b", "1", "n", "n", "", "Convert the wave sample rate from 11025 to 8000"},
+    {"ConvertDSStoWav", "Convert DSS to wav", "b", "1", "n", "n", "", "Convert the DSS to wav format."},
+    {"SpecialHandlingCode", "Special handling code", "c", "2", "n", "n", "", "Special handling code used for variations on an existing format"},
+    {"ConvertCustomToDoctor", "Convert additional Author ID to Doctor", "c", "15", "n", "n", "", "Author ID fields to be converted to Doctor ID (i.e. User1;User3)"},
+};
+
+} // namespace
+
+std::span<const ColumnSpec> VoiceImportColumns() { return kColumns; }
+std::span<const SettingSpec> VoiceImportSettingSpecs() { return kSettings; }

@@ -1,0 +1,19 @@
+// Columns of the work pools table.
+#include "tables/WorkPoo0.h"
+
+namespace {
+
+constexpr ColumnSpec kColumns[] = {
+    {"Domain", 'C', 5},
+    {"Site", 'C', 6},
+    {"Type", 'C', 8},
+    {"WorkPool", 'C', 20},
+    {"Inactive", 'L', 1},
+    {"Desc", 'C', 50},
+    {"Filters", 'M', 10},
+    {"Misc", 'M', 10},
+};
+
+} // namespace
+
+std::span<const ColumnSpec> WorkPoolColumns() { return kColumns; }
