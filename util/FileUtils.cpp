@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "app/Global.h"
+#include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/UserInterface.h"
 #include "util/StrUtils.h"
@@ -34,7 +35,12 @@ std::string Native(const std::string& path) { return NativePath(path); }
 std::string Resolve(const std::string& path) {
   std::string native = Native(path);
   if (native.empty()) return native;
-  return ResolveFileNameCase(native);
+  try {
+    return ResolveFileNameCase(native);
+  } catch (...) {
+    // A folder changing under the listing; the name as given is the best answer.
+    return native;
+  }
 }
 
 // Folder part (with its trailing "/", or empty) and name part of a native path.
@@ -85,7 +91,7 @@ std::vector<FoundFile> FindFiles(const std::string& nameOrMask, bool includeHidd
   if (mask.empty()) return found;
   if (!HasWildcards(mask)) {
     FoundFile file;
-    file.path = ResolveFileNameCase(native);
+    file.path = Resolve(native);
     SplitNative(file.path, folder, file.name);
     if (stat(file.path.c_str(), &file.st) == 0 && S_ISREG(file.st.st_mode) &&
         (includeHidden || !IsHiddenName(file.name)))
@@ -184,6 +190,7 @@ int MakeEmptyFile(const std::string& target) {
 // 0 or the system error code. Copying a file onto itself is refused (sharing violation).
 int SystemCopy(const std::string& source, const std::string& target) {
   if (SameFile(source, target)) return 32;
+  if (IsFolder(target)) return 5;
   std::error_code error;
   fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
   if (error) return SystemErrorCode(error.value(), target);
@@ -323,7 +330,8 @@ std::string RootFromBinFolder(std::string_view path) {
   std::size_t b = upper.find("/BIN");
   std::size_t at = std::min(a, b);
   if (at == std::string::npos) return std::string(path);
-  return std::string(path.substr(0, at)) + PathDelim;
+  // The folder keeps the separator it was written with.
+  return std::string(path.substr(0, at + 1));
 }
 
 std::string SearchPathFor(std::string_view fileName) {
@@ -331,7 +339,7 @@ std::string SearchPathFor(std::string_view fileName) {
   if (name.empty()) return "";
   name = Native(name);
   auto check = [](const std::string& candidate) -> std::string {
-    std::string resolved = ResolveFileNameCase(candidate);
+    std::string resolved = Resolve(candidate);
     struct stat st {};
     if (stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
     std::error_code error;
@@ -442,6 +450,15 @@ bool UnpackFileStamp(FileStamp stamp, int& year, int& month, int& day, int& hour
   minute = mi;
   second = s;
   return true;
+}
+
+bool FileInUse(const std::string& name) {
+  if (IsBlankText(name)) return false;
+  try {
+    return FileIsOpenAnywhere(Resolve(name));
+  } catch (...) {
+    return false;
+  }
 }
 
 bool FileFound(const std::string& nameOrMask) {
@@ -585,7 +602,7 @@ bool EraseFiles(const std::string& nameOrMask) {
   SplitNative(native, folder, mask);
   if (!HasWildcards(mask)) {
     if (IsBlankText(native)) return true;
-    return RemoveOneFile(ResolveFileNameCase(native), true) == 0;
+    return RemoveOneFile(Resolve(native), true) == 0;
   }
   bool ok = true;
   for (const FoundFile& file : FindFiles(native, false))
@@ -770,7 +787,7 @@ bool RenameFileBool(const std::string& oldName, const std::string& newName) {
   if (from.empty() || to.empty() || lstat(from.c_str(), &st) != 0) return false;
   if (from == to) return true;
   // Like the Windows rename, an existing target (in any letter case) is never replaced.
-  std::string existing = ResolveFileNameCase(to);
+  std::string existing = Resolve(to);
   struct stat other {};
   if (lstat(existing.c_str(), &other) == 0) {
     if (!(other.st_dev == st.st_dev && other.st_ino == st.st_ino)) return false;

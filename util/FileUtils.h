@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/FileSystem.h"  // FileInUse
 
 // ---- Paths and names (pure text; "/" and "\" both separate folders) ----
 
@@ -44,6 +43,9 @@ FileStamp PackFileStamp(int year, int month, int day, int hour, int minute, int 
 bool UnpackFileStamp(FileStamp stamp, int& year, int& month, int& day, int& hour, int& minute,
                      int& second);
 
+// False for a blank name; otherwise true while any open of the file exists (Linux has no
+// sharing modes, so another open is what "in use" means).
+bool FileInUse(const std::string& name);
 // True when an ordinary file (not a folder, not hidden) matches the name or mask.
 bool FileFound(const std::string& nameOrMask);
 // Size in bytes; -1 when the file cannot be opened for reading.
