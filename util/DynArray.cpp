@@ -77,14 +77,14 @@ bool STDynArray::Find(std::string_view name, int& position) const {
 
 void STDynArray::SetValue(const std::string& name, const Variant& value) {
   // Converting first means a value of the wrong kind changes nothing at all.
-  std::optional<Variant> stored = value.ConvertTo(valueType_);
-  if (!stored) throw ESTDynArrayError("Invalid STDynArray assignment: " + value.AsString());
+  Variant stored;
+  if (!value.ConvertTo(valueType_, stored)) throw ESTDynArrayError("Invalid STDynArray assignment: " + value.AsString());
 
   int position = 0;
   if (Find(name, position)) {
     std::size_t slot = static_cast<std::size_t>(order_[static_cast<std::size_t>(position - 1)]);
     names_[slot] = name;
-    values_[slot] = std::move(*stored);
+    values_[slot] = std::move(stored);
     return;
   }
 
@@ -115,7 +115,7 @@ void STDynArray::SetValue(const std::string& name, const Variant& value) {
   order_[at] = static_cast<int>(slot);
   try {
     names_[slot] = name;
-    values_[slot] = std::move(*stored);
+    values_[slot] = std::move(stored);
   } catch (...) {
     *free = 0;
     names_[slot].clear();

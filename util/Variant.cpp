@@ -103,24 +103,37 @@ std::optional<double> Variant::ToFloat() const {
   }
 }
 
-std::optional<Variant> Variant::ConvertTo(VarType type) const {
+bool Variant::ConvertTo(VarType type, Variant& out) const {
   switch (type) {
-    case VarType::Any: return *this;
+    case VarType::Any:
+      out = *this;
+      return true;
     case VarType::Null:
-      if (IsNull()) return *this;
-      return std::nullopt;
-    case VarType::Boolean:
-      if (auto value = ToBoolean()) return Variant(*value);
-      return std::nullopt;
-    case VarType::Integer:
-      if (auto value = ToInteger()) return Variant(*value);
-      return std::nullopt;
-    case VarType::Float:
-      if (auto value = ToFloat()) return Variant(*value);
-      return std::nullopt;
+      if (!IsNull()) return false;
+      out = Variant();
+      return true;
+    case VarType::Boolean: {
+      std::optional<bool> value = ToBoolean();
+      if (!value) return false;
+      out.value_ = *value;
+      return true;
+    }
+    case VarType::Integer: {
+      std::optional<long long> value = ToInteger();
+      if (!value) return false;
+      out.value_ = *value;
+      return true;
+    }
+    case VarType::Float: {
+      std::optional<double> value = ToFloat();
+      if (!value) return false;
+      out.value_ = *value;
+      return true;
+    }
     case VarType::String:
-      if (IsNull()) return std::nullopt;
-      return Variant(AsString());
+      if (IsNull()) return false;
+      out.value_ = AsString();
+      return true;
   }
-  return std::nullopt;
+  return false;
 }

@@ -33,8 +33,8 @@ public:
   std::optional<bool> ToBoolean() const;
   std::optional<long long> ToInteger() const;
   std::optional<double> ToFloat() const;
-  // The value as the given type (Any keeps it as it is); empty when it cannot be converted.
-  std::optional<Variant> ConvertTo(VarType type) const;
+  // The value as the given type (Any keeps it as it is); false when it cannot be converted.
+  bool ConvertTo(VarType type, Variant& out) const;
 
   bool operator==(const Variant& other) const = default;
 

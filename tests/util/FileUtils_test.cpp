@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <ctime>
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <memory>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -704,8 +704,15 @@ TEST(AppendLineToFile, StampsWithDateAndTime) {
   AppendLineToFile(name, "first line", true);
   AppendLineToFile(name, "second", false);
   std::string content = ReadWholeFile(name);
-  std::regex stamped(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d first line\nsecond\n)");
-  EXPECT_TRUE(std::regex_match(content, stamped)) << content;
+  // "9" stands for any digit.
+  const std::string shape = "99/99/9999 99:99:99 first line\nsecond\n";
+  ASSERT_EQ(content.size(), shape.size()) << content;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    if (shape[i] == '9')
+      EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(content[i]))) << content;
+    else
+      EXPECT_EQ(content[i], shape[i]) << content;
+  }
 }
 
 TEST(AppendLineToFile, DropsTheLineWhileTheFileStaysInUse) {
