@@ -6,9 +6,14 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <bit>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "app/Global.h"
@@ -83,31 +88,40 @@ void WriteFully(const Fd& fd, const std::uint8_t* buffer, std::size_t size,
 }
 
 inline std::uint32_t LoadLE(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-         std::uint32_t(p[3]) << 24;
+  std::uint32_t w;
+  std::memcpy(&w, p, 4);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap32(w);
+  return w;
 }
 
 inline void StoreLE(std::uint8_t* p, std::uint32_t w) {
-  p[0] = std::uint8_t(w);
-  p[1] = std::uint8_t(w >> 8);
-  p[2] = std::uint8_t(w >> 16);
-  p[3] = std::uint8_t(w >> 24);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap32(w);
+  std::memcpy(p, &w, 4);
 }
 
-inline std::uint32_t RoundF(const CipherState& s, std::uint32_t w) {
-  return ((s.S[0][w >> 24] + s.S[1][(w >> 16) & 0xFF]) ^ s.S[2][(w >> 8) & 0xFF]) +
-         s.S[3][w & 0xFF];
-}
+// The round function over the four S-boxes, bytes a..d from the most significant.
+struct RoundFunction {
+  const std::uint32_t* s0;
+  const std::uint32_t* s1;
+  const std::uint32_t* s2;
+  const std::uint32_t* s3;
+  explicit RoundFunction(const CipherState& s)
+      : s0(s.S[0].data()), s1(s.S[1].data()), s2(s.S[2].data()), s3(s.S[3].data()) {}
+  std::uint32_t operator()(std::uint32_t w) const {
+    return ((s0[w >> 24] + s1[(w >> 16) & 0xFF]) ^ s2[(w >> 8) & 0xFF]) + s3[w & 0xFF];
+  }
+};
 
 // The block function on the two halves. The round function is taken of the entry halves only,
 // as the host computes it.
-inline void CipherWords(const CipherState& s, std::uint32_t& L, std::uint32_t& R,
-                        CipherDirection direction) {
-  const std::uint32_t FL = RoundF(s, L);
-  const std::uint32_t FR = RoundF(s, R);
-  const auto& P = s.P;
-  if (direction == CipherDirection::Encipher) {
+template <CipherDirection direction>
+inline void CipherWords(const RoundFunction& F, const std::uint32_t* P, std::uint32_t& L,
+                        std::uint32_t& R) {
+  const std::uint32_t FL = F(L);
+  const std::uint32_t FR = F(R);
+  if constexpr (direction == CipherDirection::Encipher) {
     L ^= P[0];
+#pragma GCC unroll 8
     for (int i = 1; i <= 15; i += 2) {
       R = P[i] ^ R ^ FL;
       L = P[i + 1] ^ L ^ FR;
@@ -115,6 +129,7 @@ inline void CipherWords(const CipherState& s, std::uint32_t& L, std::uint32_t& R
     R ^= P[17];
   } else {
     R ^= P[17];
+#pragma GCC unroll 8
     for (int i = 16; i >= 2; i -= 2) {
       L = P[i] ^ L ^ FR;
       R = P[i - 1] ^ R ^ FL;
@@ -123,13 +138,28 @@ inline void CipherWords(const CipherState& s, std::uint32_t& L, std::uint32_t& R
   }
 }
 
-inline void CipherBlockInline(const CipherState& s, std::uint8_t* block,
-                              CipherDirection direction) {
-  std::uint32_t L = LoadLE(block);
-  std::uint32_t R = LoadLE(block + 4);
-  CipherWords(s, L, R, direction);
-  StoreLE(block, L);
-  StoreLE(block + 4, R);
+// Transforms whole blocks of a buffer; the state is copied aside so that nothing the buffer
+// holds can alias it.
+template <CipherDirection direction>
+void CipherBuffer(const CipherState& s, std::uint8_t* data, std::size_t size) {
+  std::uint32_t P[18];
+  std::memcpy(P, s.P.data(), sizeof P);
+  const RoundFunction F(s);
+  for (std::size_t i = 0; i + 8 <= size; i += 8) {
+    std::uint32_t L = LoadLE(data + i);
+    std::uint32_t R = LoadLE(data + i + 4);
+    CipherWords<direction>(F, P, L, R);
+    StoreLE(data + i, L);
+    StoreLE(data + i + 4, R);
+  }
+}
+
+void CipherBuffer(const CipherState& s, std::uint8_t* data, std::size_t size,
+                  CipherDirection direction) {
+  if (direction == CipherDirection::Encipher)
+    CipherBuffer<CipherDirection::Encipher>(s, data, size);
+  else
+    CipherBuffer<CipherDirection::Decipher>(s, data, size);
 }
 
 constexpr std::size_t kChunk = 1 << 20;  // a multiple of the block size
@@ -140,8 +170,7 @@ void EncipherStream(const CipherState& s, const Fd& in, const std::string& sourc
   for (;;) {
     std::size_t n = ReadFully(in, buffer.data(), kChunk, source);
     std::size_t whole = n - n % 8;
-    for (std::size_t i = 0; i < whole; i += 8)
-      CipherBlockInline(s, buffer.data() + i, CipherDirection::Encipher);
+    CipherBuffer(s, buffer.data(), whole, CipherDirection::Encipher);
     if (n == kChunk) {
       WriteFully(out, buffer.data(), n, target);
       continue;
@@ -151,7 +180,7 @@ void EncipherStream(const CipherState& s, const Fd& in, const std::string& sourc
     std::size_t r = n - whole;
     std::memcpy(final, buffer.data() + whole, r);
     final[7] = static_cast<std::uint8_t>(r);
-    CipherBlockInline(s, final, CipherDirection::Encipher);
+    CipherBuffer(s, final, 8, CipherDirection::Encipher);
     std::memcpy(buffer.data() + whole, final, 8);
     WriteFully(out, buffer.data(), whole + 8, target);
     return;
@@ -170,8 +199,7 @@ void DecipherStream(const CipherState& s, const Fd& in, const std::string& sourc
     std::size_t want = remaining < kChunk ? static_cast<std::size_t>(remaining) : kChunk;
     std::size_t n = ReadFully(in, buffer.data(), want, source);
     if (n != want) throw ECipherException(kInvalidFileFormat);
-    for (std::size_t i = 0; i < n; i += 8)
-      CipherBlockInline(s, buffer.data() + i, CipherDirection::Decipher);
+    CipherBuffer(s, buffer.data(), n, CipherDirection::Decipher);
     remaining -= n;
     std::size_t keep = n;
     if (remaining == 0) {
@@ -203,15 +231,17 @@ CipherState CipherKeySchedule(const CipherKey& key) {
     }
     p ^= word;
   }
+  // The block function reads the state as the schedule changes it.
+  const RoundFunction F(s);
   std::uint32_t L = 0, R = 0;
   for (std::size_t i = 0; i < s.P.size(); i += 2) {
-    CipherWords(s, L, R, CipherDirection::Encipher);
+    CipherWords<CipherDirection::Encipher>(F, s.P.data(), L, R);
     s.P[i] = L;
     s.P[i + 1] = R;
   }
   for (auto& box : s.S) {
     for (std::size_t j = 0; j < box.size(); j += 2) {
-      CipherWords(s, L, R, CipherDirection::Encipher);
+      CipherWords<CipherDirection::Encipher>(F, s.P.data(), L, R);
       box[j] = L;
       box[j + 1] = R;
     }
@@ -220,7 +250,7 @@ CipherState CipherKeySchedule(const CipherKey& key) {
 }
 
 void CipherBlock(const CipherState& state, std::uint8_t* block, CipherDirection direction) {
-  CipherBlockInline(state, block, direction);
+  CipherBuffer(state, block, 8, direction);
 }
 
 void CipherTransformFile(const std::string& source, const std::string& target,
@@ -270,12 +300,75 @@ void DecryptFile(const std::string& source, const std::string& target) {
 std::uint32_t FileCRC(const std::string& fileName) {
   // Read-only: a checksum has no business needing write access to the file.
   Fd in = OpenForReading(fileName);
-  std::vector<std::uint8_t> buffer(16384);
+  struct stat st {};
+  if (::fstat(in.get(), &st) != 0) RaiseIoError("reading file", fileName, errno);
+  constexpr std::size_t kBlock = 256 * 1024;
   uLong crc = crc32(0L, Z_NULL, 0);
-  for (;;) {
-    std::size_t n = ReadFully(in, buffer.data(), buffer.size(), fileName);
-    if (n == 0) break;
-    crc = crc32(crc, buffer.data(), static_cast<uInt>(n));
+  std::vector<std::uint8_t> current(kBlock);
+  if (st.st_size < static_cast<off_t>(8 * kBlock)) {
+    for (std::size_t n; (n = ReadFully(in, current.data(), kBlock, fileName)) > 0;)
+      crc = crc32_z(crc, current.data(), n);
+    return static_cast<std::uint32_t>(crc);
   }
+  // Large files: a helper thread reads the next block while this one sums the last, so that
+  // copying the file in costs next to nothing beside the checksum itself.
+  std::vector<std::uint8_t> next(kBlock);
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool wanted = false, ready = false, stop = false;
+  std::size_t nextSize = 0;
+  std::exception_ptr readError;
+  std::thread reader([&] {
+    for (;;) {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return wanted || stop; });
+      if (stop) return;
+      wanted = false;
+      lock.unlock();
+      std::size_t n = 0;
+      std::exception_ptr error;
+      try {
+        n = ReadFully(in, next.data(), kBlock, fileName);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      lock.lock();
+      nextSize = n;
+      readError = error;
+      ready = true;
+      changed.notify_all();
+    }
+  });
+  auto requestNext = [&] {
+    std::lock_guard lock(mutex);
+    wanted = true;
+    changed.notify_all();
+  };
+  auto awaitNext = [&] {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return ready; });
+    ready = false;
+    return nextSize;
+  };
+  std::exception_ptr failure;
+  try {
+    std::size_t n = ReadFully(in, current.data(), kBlock, fileName);
+    while (n > 0) {
+      requestNext();
+      crc = crc32_z(crc, current.data(), n);
+      n = awaitNext();
+      if (readError) std::rethrow_exception(readError);
+      std::swap(current, next);  // the reader is idle until the next request
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  {
+    std::lock_guard lock(mutex);
+    stop = true;
+    changed.notify_all();
+  }
+  reader.join();
+  if (failure) std::rethrow_exception(failure);
   return static_cast<std::uint32_t>(crc);
 }

@@ -275,6 +275,10 @@ TEST(FileCRC, LargeAndReadOnlyFiles) {
   WriteWholeFile(dir.File("big"), bytes);
   ::chmod((dir.File("big")).c_str(), 0444);
   EXPECT_EQ(FileCRC(dir.File("big")), BitwiseCrc(bytes));
+  // Large enough to be read ahead while the checksum runs.
+  bytes = RandomBytes((5u << 20) + 3, 4);
+  WriteWholeFile(dir.File("large"), bytes);
+  EXPECT_EQ(FileCRC(dir.File("large")), BitwiseCrc(bytes));
 }
 
 TEST(FileCRC, MissingFileRaises) {
