@@ -19,6 +19,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/UserInterface.h"
+#include "util/DateUtils.h"
 #include "util/StrUtils.h"
 #include "util/Timing.h"
 
@@ -152,7 +153,7 @@ long long DaysFromCivil(int year, int month, int day) {
       .count();
 }
 
-std::tm LocalNow() {
+std::tm LocalNowParts() {
   std::time_t now = std::time(nullptr);
   std::tm parts {};
   localtime_r(&now, &parts);
@@ -237,7 +238,7 @@ void Purge(const std::string& folder, const std::string& mask, int days, bool ke
     if (!IsFolder(Native(folder)) || !ChangeFolder(folder)) return;
   }
   const std::string newest = keepNewest ? NewestFileName("", pattern) : "";
-  const std::tm now = LocalNow();
+  const std::tm now = LocalNowParts();
   const long long today = DaysFromCivil(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday);
   int count = 0;
   for (const FoundFile& file : FindFiles(pattern, false)) {
@@ -1123,11 +1124,7 @@ void AppendLineToFile(const std::string& name, const std::string& line, bool sta
   if (WaitWhileInUse(name, 10)) return;
   TextFile file;
   AppendTextEx(file, name);
-  if (stamp) {
-    std::tm now = LocalNow();
-    file.Write(DateText(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday) + " " +
-               TimeText(now.tm_hour, now.tm_min, now.tm_sec) + " ");
-  }
+  if (stamp) file.Write(TodayStr() + " " + NowTimeStr() + " ");
   file.WriteLine(line);
   file.Close();
 }

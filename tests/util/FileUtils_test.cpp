@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <functional>
 #include <ctime>
@@ -19,6 +18,7 @@
 #include "app/Global.h"
 #include "platform/UserInterface.h"
 #include "tests/support/TempDir.h"
+#include "util/DateUtils.h"
 #include "util/Timing.h"
 
 namespace fs = std::filesystem;
@@ -183,6 +183,48 @@ TEST(DefaultPrinterName, CutsBeforeOn) {
   EXPECT_EQ(DefaultPrinterName(), "Laser");
 }
 
+// Untrusted names: every helper copes with any bytes (checked under the sanitizers).
+TEST(NastyNames, PathHelpersNeverReadOutOfBounds) {
+  std::mt19937 random(11);
+  const std::string alphabet = std::string("\\/:.*? aZ\x00\xFF\x80", 12);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    int length = static_cast<int>(random() % 12);
+    for (int i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+    std::string ext(text.substr(0, random() % (text.size() + 1)));
+    (void)AddBackslash(text);
+    (void)AddSlash(text);
+    (void)RemoveBackslash(text);
+    (void)JustFileName(text);
+    (void)JustPath(text);
+    (void)RemoveExtension(text);
+    (void)ExtractExtUpper(text);
+    (void)ForceExtension(text, ext);
+    (void)RootFromBinFolder(text);
+    (void)MatchesMask(text, ext);
+    (void)MatchesMask(ext, text);
+  }
+  EXPECT_EQ(JustFileName(std::string(300, 'n')), std::string(255, 'n'));
+}
+
+TEST(NastyNames, FileFunctionsOnOddNamesStayQuiet) {
+  TempDir dir;
+  for (const std::string& odd : {std::string(""), std::string("   "), std::string(5000, 'x'),
+                                 dir.Path() + "..", dir.Path() + "*", dir.Path() + "\\\\",
+                                 dir.Path() + "a\x01" "b"}) {
+    (void)FileFound(odd);
+    (void)FileSizeOf(odd);
+    (void)FileAgeOf(odd);
+    (void)FileDateText(odd);
+    (void)FileInUse(odd);
+    (void)IsReadOnly(odd);
+    (void)CopyFileBool(odd, dir.File("t"));
+    (void)RenameFileBool(odd, dir.File("t2"));
+    (void)EraseFiles(odd + "/*.none");
+  }
+  EXPECT_TRUE(fs::exists(dir.Path()));
+}
+
 // ---- File tests, sizes and dates ----
 
 TEST(FileStamp, PackedLayout) {
@@ -238,6 +280,10 @@ TEST(FileTests, AgeRoundTripsAndGivesDateTexts) {
   EXPECT_EQ(FileDateTimeText(dir.Path() + "*.none"), "");
   EXPECT_FALSE(SetFileAge(dir.File("missing"), stamp));
   EXPECT_FALSE(SetFileAge(file, -1));
+  // Before 1980 the packed layout has no stamp.
+  fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 50));
+  EXPECT_EQ(FileAgeOf(file), -1);
+  EXPECT_EQ(FileDateText(file), "");
 }
 
 TEST(FileTests, SetFileAgeNeedsWriteAccess) {
@@ -448,6 +494,7 @@ TEST(Purge, DaysZeroErasesAllAndKeepNewestKeepsOne) {
   EXPECT_FALSE(fs::exists(c));
   PurgeFiles(dir.Path(), "", 0);
   EXPECT_FALSE(fs::exists(b));
+  EXPECT_EQ(NewestFileName(dir.Path(), "*.*"), "");
 }
 
 TEST(Purge, MissingFolderDoesNothing) {
@@ -701,18 +748,21 @@ TEST(OpenTextFile, MakesTheFolderOrSaysItCannot) {
 TEST(AppendLineToFile, StampsWithDateAndTime) {
   TempDir dir;
   std::string name = dir.File("trace.log");
+  // A fixed wall clock; the expected text is that moment in the machine's own zone.
+  std::tm parts {};
+  parts.tm_year = 2016 - 1900;
+  parts.tm_mon = 5;
+  parts.tm_mday = 3;
+  parts.tm_hour = 10;
+  parts.tm_min = 20;
+  parts.tm_sec = 30;
+  parts.tm_isdst = -1;
+  auto moment = std::chrono::system_clock::from_time_t(std::mktime(&parts));
+  SetWallClock([moment] { return moment; });
   AppendLineToFile(name, "first line", true);
+  SetWallClock(nullptr);
   AppendLineToFile(name, "second", false);
-  std::string content = ReadWholeFile(name);
-  // "9" stands for any digit.
-  const std::string shape = "99/99/9999 99:99:99 first line\nsecond\n";
-  ASSERT_EQ(content.size(), shape.size()) << content;
-  for (std::size_t i = 0; i < shape.size(); ++i) {
-    if (shape[i] == '9')
-      EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(content[i]))) << content;
-    else
-      EXPECT_EQ(content[i], shape[i]) << content;
-  }
+  EXPECT_EQ(ReadWholeFile(name), "06/03/2016 10:20:30 first line\nsecond\n");
 }
 
 TEST(AppendLineToFile, DropsTheLineWhileTheFileStaysInUse) {
