@@ -281,6 +281,16 @@ void Table::OpenFiles(const std::string& path, const OpenOptions& options) {
     encrypted_ = true;
   }
 
+  // The structure is read in one read transaction: one round of file locks.
+  try {
+    db_.Exec("BEGIN");
+  } catch (const sql::Failure& f) {
+    FailSql(routine, f);
+  }
+  struct EndRead {
+    sql::Db& db;
+    ~EndRead() { sqlite3_exec(db.Handle(), "COMMIT", nullptr, nullptr, nullptr); }
+  } endRead{db_};
   try {
     sql::Stmt format(db_, "SELECT value FROM qorv_meta WHERE key = 'format'");
     if (!format.Step() || format.Text(0) != kFormat) Fail(routine, code::kNotATable, "not a table file");
@@ -318,11 +328,12 @@ void Table::OpenFiles(const std::string& path, const OpenOptions& options) {
       if (key == "index_file") indexExpected_ = meta.Text(1) == "1";
     }
     // Every column must be there: a damaged structure is found now, not while reading records.
-    sql::Stmt probe(db_, "SELECT recno, del, " + Columns() + " FROM main.records AS t LIMIT 0");
-    probe.Step();
+    const std::string select = "SELECT recno, del, " + Columns() + " FROM main.records AS t ";
+    natForward_.Prepare(db_, select + "WHERE recno > ?1 AND (del = 0 OR ?2) ORDER BY recno LIMIT ?3");
   } catch (const sql::Failure& f) {
     FailSql(routine, f);
   }
+  sqlite3_exec(db_.Handle(), "COMMIT", nullptr, nullptr, nullptr);
 
   indexPath_ = ResolveCase(IndexFilePath(path));
   if (options.openIndexes) {
@@ -1009,8 +1020,20 @@ void Table::BindValue(sql::Stmt& s, int col, int field, const Value& v) const {
 // ---- writing -------------------------------------------------------------------------------------
 
 void Table::BeginWrite() {
-  if (bulkDepth_ > 0) db_.Exec("SAVEPOINT post");
-  else db_.Exec("BEGIN IMMEDIATE");
+  // Inside a bulk batch a post of one statement is atomic by itself; more need a savepoint.
+  bool needsSavepoint = !indexes_.empty();
+  for (const FieldDef& f : fields_) needsSavepoint = needsSavepoint || f.type == FieldType::AutoInc;
+  savepointOpen_ = bulkDepth_ > 0 && needsSavepoint;
+  if (bulkDepth_ > 0) {
+    if (!savepointOpen_) {
+      inWrite_ = true;
+      return;
+    }
+    Ensure(savepoint_, "SAVEPOINT post");
+    savepoint_.Run();
+  } else {
+    db_.Exec("BEGIN IMMEDIATE");
+  }
   inWrite_ = true;
 }
 
@@ -1018,10 +1041,13 @@ void Table::EndWrite(bool ok) {
   inWrite_ = false;
   if (bulkDepth_ > 0) {
     if (!ok) {
-      sqlite3_exec(db_.Handle(), "ROLLBACK TO post; RELEASE post", nullptr, nullptr, nullptr);
+      if (savepointOpen_) sqlite3_exec(db_.Handle(), "ROLLBACK TO post; RELEASE post", nullptr, nullptr, nullptr);
       return;
     }
-    db_.Exec("RELEASE post");
+    if (savepointOpen_) {
+      Ensure(release_, "RELEASE post");
+      release_.Run();
+    }
     if (++bulkPending_ >= kBulkBatch) {
       db_.Exec("COMMIT");
       bulkPending_ = 0;
@@ -1129,7 +1155,8 @@ void Table::ReleaseEditLock() {
 void Table::Post() {
   if (state_ == EditState::Browse) return;
   const bool inserting = state_ == EditState::Insert;
-  std::vector<Value> values = buffer_;
+  std::vector<Value> values = std::move(buffer_);
+  buffer_.clear();
   int64_t recno = inserting ? 0 : row_.recno;
   try {
     BeginWrite();
@@ -1160,10 +1187,12 @@ void Table::Post() {
       }
     } catch (...) {
       EndWrite(false);
+      buffer_ = std::move(values);  // the edit stays open
       throw;
     }
     EndWrite(true);
   } catch (const sql::Failure& f) {
+    if (buffer_.empty()) buffer_ = std::move(values);
     FailSql("Post", f, false);
   }
   Row posted;

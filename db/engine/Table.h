@@ -255,9 +255,10 @@ private:
   int bulkDepth_ = 0;
   int bulkPending_ = 0;
   bool inWrite_ = false;
+  bool savepointOpen_ = false;
 
   sql::Stmt natForward_, natBackward_, byRecno_, insertRow_, updateRow_, deleteRow_, autoIncGet_,
-      autoIncSet_;
+      autoIncSet_, savepoint_, release_;
 };
 
 // Runs bulk work on a table for the lifetime of the object.
