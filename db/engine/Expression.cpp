@@ -36,6 +36,9 @@ struct ExprNode {
 
 namespace {
 
+// Long enough for every filter the settings hold; it bounds the depth of evaluation.
+constexpr size_t kMaxExpressionLength = 4096;
+
 // ---- key encoding ---------------------------------------------------------------------------
 
 std::string TextKey(const std::string& s, int width) {
@@ -188,7 +191,18 @@ public:
   bool IsWord(const char* w) const { return tok_.kind == Tok::Ident && tok_.text == w; }
   bool IsOp(const char* o) const { return tok_.kind == Tok::Op && tok_.text == o; }
 
+  // Nesting is bounded so that parsing and evaluation never exhaust the stack.
+  struct Depth {
+    Parser& p;
+    explicit Depth(Parser& parser) : p(parser) {
+      if (++p.depth_ > kMaxDepth) p.Fail(p.tok_.pos, "the expression is nested too deeply");
+    }
+    ~Depth() { --p.depth_; }
+  };
+  static constexpr int kMaxDepth = 64;
+
   std::unique_ptr<ExprNode> ParseOr() {
+    Depth depth(*this);
     auto left = ParseAnd();
     while (IsWord("OR")) {
       const size_t at = tok_.pos;
@@ -209,6 +223,7 @@ public:
   }
 
   std::unique_ptr<ExprNode> ParseNot() {
+    Depth depth(*this);
     if (IsWord("NOT") || IsOp("!")) {
       const size_t at = tok_.pos;
       Advance();
@@ -292,6 +307,7 @@ public:
   }
 
   std::unique_ptr<ExprNode> ParseUnary() {
+    Depth depth(*this);
     if (IsOp("-") || IsOp("+")) {
       const size_t at = tok_.pos;
       const bool negate = tok_.text == "-";
@@ -476,6 +492,7 @@ private:
   const std::vector<FieldDef>& fields_;
   size_t pos_ = 0;
   size_t end_ = 0;
+  int depth_ = 0;
   Token tok_;
 };
 
@@ -722,6 +739,7 @@ Expression Expression::Parse(const std::string& text, const std::vector<FieldDef
   e.kind_ = kind;
   Parser parser(text, fields);
   if (text.find_first_not_of(" \t") == std::string::npos) parser.Fail(0, "the expression is empty");
+  if (text.size() > kMaxExpressionLength) parser.Fail(kMaxExpressionLength, "the expression is too long");
   const auto ranges = kind == Kind::Key ? SplitParts(text) : std::vector<std::pair<size_t, size_t>>{{0, text.size()}};
   for (const auto& [begin, end] : ranges) {
     parser.Start(begin, end);
