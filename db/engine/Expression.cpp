@@ -39,6 +39,14 @@ namespace {
 // Long enough for every filter the settings hold; it bounds the depth of evaluation.
 constexpr size_t kMaxExpressionLength = 4096;
 
+// A number brought into [lo, hi] before it becomes an integer (NaN gives lo).
+double Clamp(double d, double lo, double hi) {
+  if (!(d >= lo)) return lo;
+  return d > hi ? hi : d;
+}
+int ClampInt(double d, int lo, int hi) { return static_cast<int>(Clamp(d, lo, hi)); }
+constexpr double kMaxDays = 1e7;  // far beyond any calendar date
+
 // ---- key encoding ---------------------------------------------------------------------------
 
 std::string TextKey(const std::string& s, int width) {
@@ -438,7 +446,7 @@ public:
         if (!ConstantNumber(*args[i])) Fail(argPos[i], "STR needs constant numbers for length and decimals");
       }
       n->type = VT::Text;
-      n->width = args.size() > 1 ? static_cast<int>(args[1]->literal.number) : 10;
+      n->width = args.size() > 1 ? ClampInt(args[1]->literal.number, 0, 1000) : 10;
       if (n->width < 1 || n->width > 255) Fail(argPos[1], "STR length out of range");
       if (args.size() > 2 && (args[2]->literal.number < 0 || args[2]->literal.number > 15))
         Fail(argPos[2], "STR decimals out of range");
@@ -451,14 +459,14 @@ public:
       need(0, VT::Text); need(1, VT::Number);
       if (args.size() > 2) need(2, VT::Number);
       n->type = VT::Text;
-      if (args.size() > 2 && ConstantNumber(*args[2])) n->width = std::max(0, static_cast<int>(args[2]->literal.number));
+      if (args.size() > 2 && ConstantNumber(*args[2])) n->width = ClampInt(args[2]->literal.number, 0, 65535);
       else if (ConstantNumber(*args[1]) && args[0]->width)
-        n->width = std::max(0, args[0]->width - std::max(0, static_cast<int>(args[1]->literal.number) - 1));
+        n->width = std::max(0, args[0]->width - (ClampInt(args[1]->literal.number, 1, 65536) - 1));
       break;
     case Op::Left: case Op::Right:
       need(0, VT::Text); need(1, VT::Number);
       n->type = VT::Text;
-      if (ConstantNumber(*args[1])) n->width = std::max(0, static_cast<int>(args[1]->literal.number));
+      if (ConstantNumber(*args[1])) n->width = ClampInt(args[1]->literal.number, 0, 65535);
       break;
     case Op::Empty: n->type = VT::Logical; break;
     case Op::Iif:
@@ -566,7 +574,7 @@ Value FieldAsValue(const ExprNode& n, const RowReader& row) {
     if (v.type != VT::Number) { v = Value::OfNumber(0); v.empty = true; }
     return v;
   case VT::Date:
-    if (v.type == VT::Number) return Value::OfDate(static_cast<int32_t>(std::floor(v.number)));
+    if (v.type == VT::Number) return Value::OfDate(static_cast<int32_t>(Clamp(std::floor(v.number), 0, kMaxDays)));
     if (v.type != VT::Date) return Value::OfDate(0);
     return v;
   case VT::Logical:
@@ -630,7 +638,7 @@ Value Eval(const ExprNode& n, const RowReader& row) {
       const Value& d = a.type == VT::Date ? a : b;
       const double k = a.type == VT::Date ? sign * b.number : a.number;
       if (d.day == 0) return Value::OfDate(0);
-      return Value::OfDate(static_cast<int32_t>(d.day + std::llround(k)));
+      return Value::OfDate(static_cast<int32_t>(Clamp(d.day + std::round(Clamp(k, -kMaxDays, kMaxDays)), 0, kMaxDays)));
     }
     if (n.op == Op::Add) return Value::OfText(a.text + b.text);
     // "-" moves the trailing blanks of the left text behind the right one.
@@ -654,8 +662,8 @@ Value Eval(const ExprNode& n, const RowReader& row) {
     return Value::OfText(InvertKey(ValueKey(Eval(k, row), k.type, k.width)));
   }
   case Op::Str: {
-    const int width = n.kids.size() > 1 ? static_cast<int>(n.kids[1]->literal.number) : 10;
-    const int decimals = n.kids.size() > 2 ? static_cast<int>(n.kids[2]->literal.number) : 0;
+    const int width = n.kids.size() > 1 ? ClampInt(n.kids[1]->literal.number, 1, 255) : 10;
+    const int decimals = n.kids.size() > 2 ? ClampInt(n.kids[2]->literal.number, 0, 15) : 0;
     return Value::OfText(FormatStr(Eval(*n.kids[0], row).number, width, decimals));
   }
   case Op::Val: return Value::OfNumber(ParseVal(Eval(*n.kids[0], row).text));
@@ -665,15 +673,16 @@ Value Eval(const ExprNode& n, const RowReader& row) {
   case Op::Substr: case Op::Left: case Op::Right: {
     const std::string s = Eval(*n.kids[0], row).text;
     const double a = Eval(*n.kids[1], row).number;
-    if (n.op == Op::Left) return Value::OfText(s.substr(0, static_cast<size_t>(std::max(0.0, a))));
+    const double size = static_cast<double>(s.size());
+    if (n.op == Op::Left) return Value::OfText(s.substr(0, static_cast<size_t>(Clamp(a, 0, size))));
     if (n.op == Op::Right) {
-      const size_t k = std::min(s.size(), static_cast<size_t>(std::max(0.0, a)));
+      const size_t k = static_cast<size_t>(Clamp(a, 0, size));
       return Value::OfText(s.substr(s.size() - k));
     }
-    const size_t start = static_cast<size_t>(std::max(1.0, a)) - 1;
+    const size_t start = static_cast<size_t>(Clamp(a, 1, size + 1)) - 1;
     if (start >= s.size()) return Value::OfText(std::string());
     if (n.kids.size() > 2) {
-      const double len = std::max(0.0, Eval(*n.kids[2], row).number);
+      const double len = Clamp(Eval(*n.kids[2], row).number, 0, size);
       return Value::OfText(s.substr(start, static_cast<size_t>(len)));
     }
     return Value::OfText(s.substr(start));
@@ -791,7 +800,7 @@ std::string Expression::SegmentKey(size_t index, const Value& value, bool fullWi
       v = Value::OfLogical(t == "T" || t == "Y" || t == "TRUE" || t == ".T.");
     }
   } else if (v.type == VT::Number && seg.type == VT::Date) {
-    v = Value::OfDate(static_cast<int32_t>(v.number));
+    v = Value::OfDate(static_cast<int32_t>(Clamp(v.number, 0, kMaxDays)));
   }
   std::string key;
   if (seg.type == VT::Text && !fullWidth) {

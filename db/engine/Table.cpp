@@ -937,6 +937,7 @@ Value Table::Convert(int field, const Value& v) const {
       const double scale = std::pow(10.0, f.decimals);
       n = std::round(n * scale) / scale;
     } else if (f.type == FieldType::Integer || f.type == FieldType::AutoInc) {
+      if (std::fabs(n) > 9.2e18) bad("a number out of the integer range");
       n = static_cast<double>(std::llround(n));
     }
     return Value::OfNumber(n);
@@ -950,7 +951,10 @@ Value Table::Convert(int field, const Value& v) const {
       if (!day) bad("\"" + v.text + "\" as a date");
       return Value::OfDate(day);
     }
-    if (v.type == VT::Number) return Value::OfDate(static_cast<int32_t>(std::floor(v.number)));
+    if (v.type == VT::Number) {
+      if (!(v.number >= 1 && v.number < 1e7)) bad("a number as a date");
+      return Value::OfDate(static_cast<int32_t>(std::floor(v.number)));
+    }
     bad("a logical value");
     return Value::Null();
   }
@@ -966,7 +970,10 @@ Value Table::Convert(int field, const Value& v) const {
     return Value::Null();
   }
   case FieldType::TimeStamp: {
-    if (v.type == VT::Number) return v;
+    if (v.type == VT::Number) {
+      if (!(v.number >= 0 && v.number < 1e7)) bad("a number as a time stamp");
+      return v;
+    }
     if (v.type == VT::Date) return v.day ? Value::OfNumber(v.day) : Value::Null();
     if (v.type == VT::Text) {
       if (RightTrim(v.text).empty()) return Value::Null();

@@ -1,0 +1,147 @@
+// The table base class: declarative fields and indexes, open-or-create with repair, and the
+// engine settings every table shares.
+#pragma once
+
+#include "db/engine/Table.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TAdsConnection;  // the data dictionary connection; the embedded engine works without one
+
+// The one engine-settings component: its values apply to the engine process-wide.
+class TAdsSettings {
+public:
+  void SetDateFormat(const std::string& format);
+  std::string DateFormat() const;
+  void SetShowDeleted(bool show);
+  bool ShowDeleted() const;
+  void SetNumCachedTables(int count);
+  int NumCachedTables() const;
+};
+
+extern TAdsSettings gAdsSettings;
+extern bool gAdsCheckStructure;    // copied into every table's CheckStructure by PrepareTable; false
+extern bool gAdsDeleteSavedFiles;  // Restructure erases left-over "_saved" files; false
+extern bool& gAdsAbort;            // asks the running engine operation to stop; false
+extern int gAdsCachedTables;       // cached-table count restored after maintenance; 0
+
+// Switches the engine's exact matching on or off (on from start-up).
+void AdsSetExact(bool exact);
+
+class TZelAdsTable {
+public:
+  struct TIndexDefinition {
+    std::string Name;
+    std::string Expression;
+    int Options = 0;  // 2 unique, 4 descending, 16 expression flag
+    std::string Condition;
+  };
+
+  TZelAdsTable();
+  virtual ~TZelAdsTable();
+  TZelAdsTable(const TZelAdsTable&) = delete;
+  TZelAdsTable& operator=(const TZelAdsTable&) = delete;
+
+  // ---- the dataset component's state ----
+  std::string TableName;     // upper-case file name with extension, e.g. USERS.ADT
+  std::string DatabaseName;  // the table folder (TablePath)
+  bool Exclusive = false;
+  std::string IndexName;     // the component's index; empty means natural order
+  std::string Filter;
+  bool Filtered = false;
+  TAdsConnection* AdsConnection = nullptr;
+  bool Active() const { return table_ != nullptr; }
+  // REQUIRES: Active().
+  engine::Table& Engine() const { return *table_; }
+  virtual std::string ClassName() const { return "TZelAdsTable"; }
+
+  // ---- per table ----
+  std::string TablePath;
+  int ServerTypeCode = 1;  // 1 local, 2 remote, 4 internet
+  uint16_t IndexPageSize = 512;
+  std::vector<std::string> FieldDefinitions;
+  std::vector<TIndexDefinition> IndexDefinitions;
+  std::string PrimaryIndexName = "PRIMARY";
+  std::vector<std::string> SettingsDefinitions;
+  std::vector<std::string> SettingsValues;
+  bool CheckStructure = false;
+  std::string TablePassword;
+  int RetrySeconds = 60;
+  std::string ExportFileName;
+  std::string ExportExclusions;
+  bool ExportOnChange = false;
+  std::string SiteCode;
+  int FieldCount = 0;
+  std::string CurrentIndexName;
+  bool ImportNoNameCheck = false, ImportKeepFile = false, ImportNoZap = false, ImportUpdateOnly = false,
+       ImportPumpMessages = false;
+  int ImportCount = 0;
+
+  // ---- virtual operations, in slot order ----
+  virtual bool SeekKey(const std::string& keyValue);
+  virtual void AppendRec();
+  virtual void CloseTable();
+  virtual void DefineFields();
+  virtual void DefineSettings();
+  virtual void DeleteRec();
+  virtual void FindNearest(const std::vector<engine::Value>& values);
+  virtual void LoadSettings();
+  virtual void GotoSavedRec();
+  virtual void OpenDataset();
+  virtual void Post();
+  virtual void PostRec();
+  virtual void Reactivate();
+  virtual void Deactivate();
+  virtual void SetModifiedFlag(bool value);
+
+  // ---- schema and open ----
+  void PrepareTable(int serverType, bool useAdt, const std::string& folder, const std::string& tableName,
+                    uint16_t indexPageSize);
+  void DefineField(const std::string& name, char typeLetter, uint8_t length, uint8_t decimals);
+  void DefineIndex(const std::string& name, const std::string& expression, int options, const std::string& condition);
+  void OpenTable();
+  void CreateDB();
+  void CreateMissingMemoFile();
+  void ClearTableReadOnly();
+  bool FieldsMatch();
+  bool IndexesMatch();
+  void SetExclusiveMode(bool exclusive);
+  void OpenAs(const std::string& fileName, TAdsConnection* connection);
+  void SetIndexName(const std::string& name);
+  int GetIndexOrder(const std::string& name);
+  void CheckActive(const std::string& routineName);
+  [[noreturn]] void RaiseTableError(const std::string& message);
+  void GetRec(int64_t recordNumber);
+  void ReconnectTable(TAdsConnection* connection);
+
+  // ---- maintenance needed by OpenTable ----
+  void Reindex();
+  void Restructure();
+  void DropIndexFile();
+  void SetTableCaching(bool suspend);
+
+  // ---- record helpers the base operations use ----
+  std::string GetKeyValue();
+  void SaveBookmark();
+  void CheckEditMode(const std::string& routine, const std::string& field = "");
+  bool Modified() const { return modified_; }
+
+protected:
+  // The file of the table: TableName itself when it holds a folder, else the folder + TableName.
+  std::string TableFile() const;
+  std::vector<engine::FieldDef> FieldDefs() const;
+
+  std::unique_ptr<engine::Table> table_;
+  bool indexFilesListed_ = true;  // the component's list of index files; cleared by DropIndexFile
+  bool modified_ = false;
+  bool hasSavedBookmark_ = false;
+  int64_t savedBookmark_ = 0;
+  // remembered by Deactivate
+  std::string rememberedIndex_, rememberedFilter_;
+  bool rememberedFiltered_ = false;
+  int64_t rememberedRecNo_ = 0;
+  bool reopenPending_ = false;
+};
