@@ -1,7 +1,115 @@
 // The trace file, the dated error logs, the message boxes, the status notice and the cursor.
 #include "log/Reporting.h"
 
+#include "platform/Paths.h"
 #include "platform/UserInterface.h"
+#include "util/DateUtils.h"
+#include "util/FileUtils.h"
+#include "util/StrUtils.h"
+#include "util/Timing.h"
+
+namespace {
+
+struct TraceState {
+  std::string fileName;
+  bool nameSet = false;
+  bool debug = false;
+  std::function<void()> inUseWait;
+};
+
+TraceState& Trace() {
+  static TraceState state;
+  return state;
+}
+
+std::string& ErrorFolder() {
+  static std::string folder;
+  return folder;
+}
+
+// Tests of a trace file held by another program before the line is dropped.
+constexpr int kInUseWaits = 10;
+
+void AppendTraceLine(const std::string& line, bool stamp) {
+  const std::string name = TraceFileName();
+  // A trace file held open elsewhere is tested once a second, ten times; then the line goes.
+  for (int wait = 0; FileInUse(name); ++wait) {
+    if (wait == kInUseWaits) return;
+    if (Trace().inUseWait)
+      Trace().inUseWait();
+    else
+      Pause(18);
+  }
+  AppendLineToFile(name, line, stamp);
+}
+
+// An entry stays one line: line breaks become blanks.
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  return text;
+}
+
+}  // namespace
+
+// ---- Trace file ----
+
+std::string TraceFileName() {
+  TraceState& state = Trace();
+  if (!state.nameSet) {
+    state.fileName = JustPath(ProgramFilePath()) + "debug.log";
+    state.nameSet = true;
+  }
+  return state.fileName;
+}
+
+void SetTraceFileName(const std::string& fileName) {
+  Trace().fileName = fileName;
+  Trace().nameSet = !fileName.empty();
+}
+
+void SetTraceInUseWait(std::function<void()> wait) { Trace().inUseWait = std::move(wait); }
+
+void SetDebugLogging(bool on) { Trace().debug = on; }
+bool DebugLogging() { return Trace().debug; }
+
+void TraceLog(const std::string& routine, const std::string& text) {
+  AppendTraceLine(routine + ": " + text, false);
+}
+
+void DebugLog(const std::string& routine, const std::string& text) {
+  if (Trace().debug) AppendTraceLine(routine + ": " + text, true);
+}
+
+// ---- Dated error logs ----
+
+void SetErrorLogFolder(const std::string& folder) {
+  ErrorFolder() = folder.empty() ? std::string() : IncludeTrailingPathDelimiter(NativePath(folder));
+}
+
+std::string ErrorLogFolder() { return ErrorFolder(); }
+
+void WriteErrorLog(const std::string& name, const std::string& detail,
+                   const std::string& message, int logNumber, int daysToKeep) {
+  const std::string folder = ErrorLogFolder();
+  if (folder.empty() || !ForceFolder(folder)) return;
+  const std::string today = TodayStr();
+  const std::string yymmdd = DateToYYMMDD(today);
+  if (yymmdd.size() != 6) return;
+  const std::string fileName = folder + yymmdd + (logNumber == 2 ? ".2" : ".1");
+  TextFile file;
+  if (file.Open(fileName, "a") != 0) return;
+  const std::string program = JustFileName(ProgramFilePath());
+  file.WriteLine(today + "^" + NowTimeStr() + "^" + AnsiUpperCase(program) + "^" +
+                 AnsiUpperCase(name) + "^" + AnsiUpperCase(detail) + "^" +
+                 AnsiUpperCase(OneLine(message)));
+  file.Close();
+  if (daysToKeep == -1) daysToKeep = 60;
+  if (daysToKeep > 0) {
+    PurgeFiles(folder, "??????.1", daysToKeep);
+    PurgeFiles(folder, "??????.2", daysToKeep);
+  }
+}
 
 // ---- Message boxes ----
 

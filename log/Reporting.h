@@ -12,6 +12,7 @@ void DebugLog(const std::string& routine, const std::string& text);
 void SetDebugLogging(bool on);
 bool DebugLogging();
 std::string TraceFileName();
+// Another trace file (tools, tests); "" goes back to "debug.log" beside the program.
 void SetTraceFileName(const std::string& fileName);
 // How a writer waits between two tests of a trace file held in use (one second by default).
 void SetTraceInUseWait(std::function<void()> wait);

@@ -1,6 +1,7 @@
 // The user-interface port on Qt widgets, and the choice of port at program start.
 #include "util/forms/QtUserInterface.h"
 
+#include "log/Reporting.h"
 #include "platform/CommandLine.h"
 #include "util/forms/AnsiText.h"
 #include "util/forms/FormPrompt.h"
@@ -38,6 +39,38 @@ QWidget* BoxParent(QWidget* titleTarget) {
   if (QWidget* active = QApplication::activeWindow()) return active;
   return titleTarget != nullptr && titleTarget->isVisible() ? titleTarget : nullptr;
 }
+
+// The unattended port: the headless answers (No, ""), every message echoed to standard error
+// and also written to the trace file, so that a run nobody watched can be read afterwards.
+class UnattendedUserInterface : public HeadlessUserInterface {
+public:
+  UnattendedUserInterface() : HeadlessUserInterface(true) {}
+
+  void ShowMessage(MessageKind kind, const std::string& text) override {
+    HeadlessUserInterface::ShowMessage(kind, text);
+    Trace(kind == MessageKind::Error ? "error: " : "message: ", text);
+  }
+  bool Confirm(const std::string& text) override {
+    const bool answer = HeadlessUserInterface::Confirm(text);
+    Trace(answer ? "question answered Yes: " : "question answered No: ", text);
+    return answer;
+  }
+  std::string Prompt(const std::string& caption, const std::string& label,
+                     const std::string& defaultText, int maxLength,
+                     const std::string& mask) override {
+    Trace("prompt answered empty: ", label);
+    return HeadlessUserInterface::Prompt(caption, label, defaultText, maxLength, mask);
+  }
+
+private:
+  static void Trace(const char* what, const std::string& text) {
+    // The message already went to standard error; a trace file that cannot take it is no error.
+    try {
+      TraceLog("Unattended", what + text);
+    } catch (const std::exception&) {
+    }
+  }
+};
 
 bool EnvSet(const char* name) {
   const char* value = std::getenv(name);
@@ -185,7 +218,7 @@ QtUserInterface& InstallQtUserInterface() {
 }
 
 void InstallUnattendedUserInterface() {
-  InstallUserInterface(std::make_unique<HeadlessUserInterface>(true));
+  InstallUserInterface(std::make_unique<UnattendedUserInterface>());
 }
 
 QtUserInterface* InstalledQtUserInterface() { return dynamic_cast<QtUserInterface*>(&UI()); }

@@ -59,7 +59,8 @@ bool UnattendedMode();
 
 // Installs the Qt port (a QApplication must exist) and returns it, for SetTitleTarget.
 QtUserInterface& InstallQtUserInterface();
-// Installs the headless port that echoes every message to standard error and answers No/"".
+// Installs the unattended port: questions are answered No and prompts "", every message goes to
+// standard error and to the trace file.
 void InstallUnattendedUserInterface();
 // The installed Qt port; null when another port is installed.
 QtUserInterface* InstalledQtUserInterface();

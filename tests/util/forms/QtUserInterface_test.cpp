@@ -3,6 +3,7 @@
 #include "log/Reporting.h"
 #include "log/TableProgress.h"
 #include "platform/CommandLine.h"
+#include "tests/support/TempDir.h"
 #include "tests/util/forms/FormsTestSupport.h"
 #include "util/forms/AnsiText.h"
 #include "util/forms/FormSupport.h"
@@ -282,15 +283,25 @@ INSTANTIATE_TEST_SUITE_P(
                        false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(UnattendedPortTest, AnswersNoAndEmptyWithoutBlocking) {
+TEST(UnattendedPortTest, AnswersNoAndEmptyAndTracesWithoutBlocking) {
+  TempDir dir;
+  const std::string savedTrace = TraceFileName();
+  SetTraceFileName(dir.File("debug.log"));
   InstallUnattendedUserInterface();
   EXPECT_EQ(InstalledQtUserInterface(), nullptr);
   EXPECT_FALSE(ConfirmMsg("Install now?"));
   EXPECT_EQ(PromptText("Host URL to Quorvane Request Server:", 50, "", "http://x/"), "");
-  ErrMsg("shown on standard error", 1);
+  ErrMsg("Cannot locate the ADS.INI file", 1);
+  ErrMsg("Done", 4);
   ShowStatus("status|on standard error");
   HideStatus();
   InstallUserInterface(std::make_unique<HeadlessUserInterface>());
+  SetTraceFileName(savedTrace);
+  EXPECT_EQ(ReadWholeFile(dir.File("debug.log")),
+            "Unattended: question answered No: Install now?\n"
+            "Unattended: prompt answered empty: Host URL to Quorvane Request Server:\n"
+            "Unattended: error: Cannot locate the ADS.INI file\n"
+            "Unattended: message: Done\n");
 }
 
 }  // namespace
