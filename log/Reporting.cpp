@@ -8,6 +8,8 @@
 #include "util/StrUtils.h"
 #include "util/Timing.h"
 
+#include <exception>
+
 namespace {
 
 struct TraceState {
@@ -98,7 +100,11 @@ void WriteErrorLog(const std::string& name, const std::string& detail,
   if (yymmdd.size() != 6) return;
   const std::string fileName = folder + yymmdd + (logNumber == 2 ? ".2" : ".1");
   TextFile file;
-  if (file.Open(fileName, "a") != 0) return;
+  try {
+    AppendTextEx(file, fileName);  // creates a missing file
+  } catch (const std::exception&) {
+    return;  // an entry that cannot be written is dropped without a word
+  }
   const std::string program = JustFileName(ProgramFilePath());
   file.WriteLine(today + "^" + NowTimeStr() + "^" + AnsiUpperCase(program) + "^" +
                  AnsiUpperCase(name) + "^" + AnsiUpperCase(detail) + "^" +
