@@ -1,12 +1,12 @@
 // The prompt window and the translation of edit masks into Qt input masks.
 #include "util/forms/FormPrompt.h"
 
+#include "util/StrUtils.h"
 #include "util/forms/AnsiText.h"
 #include "util/forms/FormSupport.h"
 
 #include <QShowEvent>
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
 namespace {
@@ -15,11 +15,6 @@ namespace {
 bool QtMaskSpecial(char c) {
   static const std::string special = "AaNnXx90Dd#HhBb><!\\[]{};";
   return special.find(c) != std::string::npos;
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
 }
 
 }  // namespace
@@ -140,16 +135,14 @@ void TFormPrompt::Setup(const std::string& prompt, int maxLength, const std::str
     edtValue_.setFixedWidth(std::min(width, kPanelWidth - 20));
   }
   if (!editMask.empty()) {
-    if (Upper(editMask) == "PASSWORD") {
+    if (AnsiUpperCase(editMask) == "PASSWORD") {
       edtValue_.setEchoMode(QLineEdit::Password);
     } else {
       mask_ = ToQtInputMask(editMask);
       edtValue_.setInputMask(mask_.qtMask);
     }
   }
-  std::string start = defaultText;
-  while (!start.empty() && static_cast<unsigned char>(start.back()) <= 32) start.pop_back();
-  edtValue_.setText(FromAnsi(start));
+  edtValue_.setText(FromAnsi(TrimRight(defaultText)));
 }
 
 std::string TFormPrompt::Text() const {

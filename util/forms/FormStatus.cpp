@@ -1,6 +1,7 @@
 // The status window shown by the status notice functions.
 #include "util/forms/FormStatus.h"
 
+#include "util/StrUtils.h"
 #include "util/forms/AnsiText.h"
 #include "util/forms/FormSupport.h"
 
@@ -65,14 +66,10 @@ void TFormStatus::SetMessage(const std::string& message) {
 }
 
 void TFormStatus::ShowMessageText() {
-  const size_t bar = message_.find('|');
-  if (bar != std::string::npos) {
+  if (message_.find('|') != std::string::npos) {
     // Caption and body are the first two "|" fields; further fields are not shown.
-    const size_t next = message_.find('|', bar + 1);
-    setWindowTitle(FromAnsi(message_.substr(0, bar)));
-    memo_.setPlainText(MemoText(message_.substr(bar + 1, next == std::string::npos
-                                                             ? std::string::npos
-                                                             : next - bar - 1)));
+    setWindowTitle(FromAnsi(ExtractField(message_, 1, '|')));
+    memo_.setPlainText(MemoText(ExtractField(message_, 2, '|')));
   } else {
     memo_.setPlainText(MemoText(message_));
   }

@@ -3,6 +3,7 @@
 
 #include "log/Reporting.h"
 #include "platform/CommandLine.h"
+#include "util/StrUtils.h"
 #include "util/forms/AnsiText.h"
 #include "util/forms/FormPrompt.h"
 #include "util/forms/FormStatus.h"
@@ -14,7 +15,6 @@
 #include <QMessageBox>
 #include <QPrinterInfo>
 #include <QScreen>
-#include <cctype>
 #include <cstdlib>
 
 namespace {
@@ -203,9 +203,7 @@ std::string QtUserInterface::Prompt(const std::string& caption, const std::strin
 
 bool UnattendedMode() {
   for (const std::string& argument : ProgramArguments()) {
-    std::string upper = argument;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (upper == "/UNATTENDED") return true;
+    if (AnsiUpperCase(argument) == "/UNATTENDED") return true;
   }
   return !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY") && !EnvSet("QT_QPA_PLATFORM");
 }
