@@ -268,7 +268,10 @@ void Purge(const std::string& folder, const std::string& mask, int days, bool ke
 
 std::string AddBackslash(std::string_view path) {
   std::string result = TrimRight(path);
-  if (!result.empty() && !IsSeparator(result.back())) result += PathDelim;
+  if (result.empty() || IsSeparator(result.back())) return result;
+  // A host path written only with backslashes keeps its style; local paths get the native one.
+  bool hostStyle = result.find('\\') != std::string::npos && result.find('/') == std::string::npos;
+  result += hostStyle ? '\\' : PathDelim;
   return result;
 }
 

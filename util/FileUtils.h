@@ -12,7 +12,8 @@
 
 // ---- Paths and names (pure text; "/" and "\" both separate folders) ----
 
-// Right-trimmed, with the native separator added when the path does not end in one.
+// Right-trimmed, with a separator added when the path does not end in one: "\" for a path
+// written only with backslashes (a host path), otherwise the native "/".
 std::string AddBackslash(std::string_view path);
 std::string AddSlash(std::string_view address);
 // Right-trimmed, one trailing separator dropped.

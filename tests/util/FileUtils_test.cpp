@@ -81,6 +81,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, AddBackslashTest,
                                            PathCase{"/tmp/a ", "/tmp/a/"},
                                            PathCase{"/tmp/a/", "/tmp/a/"},
                                            PathCase{"%root%\\system\\", "%root%\\system\\"},
+                                           PathCase{"%root%\\sites", "%root%\\sites\\"},
+                                           PathCase{"/mixed\\style", "/mixed\\style/"},
                                            PathCase{"data", "data/"}));
 
 class RemoveBackslashTest : public ::testing::TestWithParam<PathCase> {};
