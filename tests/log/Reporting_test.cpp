@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -22,6 +24,22 @@ using ::testing::ElementsAre;
 using ::testing::MatchesRegex;
 
 namespace {
+
+// Control characters written as \xNN, so test names stay on one line.
+[[maybe_unused]] std::string Escaped(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 32 || c >= 127) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\x%02x", c);
+      out += buffer;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 
 std::vector<std::string> Lines(const std::string& file) {
   std::vector<std::string> lines;
@@ -110,7 +128,8 @@ TEST_F(ReportingTest, TraceLinesAreRoutineColonBlankText) {
 TEST_F(ReportingTest, TraceAppendsToWhatIsThere) {
   dir_.Write("debug.log", "earlier run\n");
   TraceLog("StartEditor", "VSDORVEX.exe /LoginID=x");
-  EXPECT_EQ(ReadWholeFile(dir_.File("debug.log")), "earlier run\nStartEditor: VSDORVEX.exe /LoginID=x\n");
+  EXPECT_EQ(ReadWholeFile(dir_.File("debug.log")),
+            "earlier run\nStartEditor: VSDORVEX.exe /LoginID=x\n");
 }
 
 TEST_F(ReportingTest, DebugLinesOnlyWhileSwitchedOnAndStamped) {
@@ -181,6 +200,10 @@ struct NumberCase {
   int fileNumber;
 };
 
+void PrintTo(const NumberCase& c, std::ostream* os) {
+  *os << "number " << c.logNumber << " to file ." << c.fileNumber;
+}
+
 class LogNumberTest : public ReportingTest, public ::testing::WithParamInterface<NumberCase> {};
 
 TEST_P(LogNumberTest, AnyNumberButTwoCountsAsOne) {
@@ -211,6 +234,10 @@ struct LineBreakCase {
   std::string message;
   std::string field;
 };
+
+void PrintTo(const LineBreakCase& c, std::ostream* os) {
+  *os << "message \"" << Escaped(c.message) << "\"";
+}
 
 class LineBreakTest : public ReportingTest, public ::testing::WithParamInterface<LineBreakCase> {};
 
@@ -285,6 +312,10 @@ struct KindCase {
   int kind;
   const char* what;
 };
+
+void PrintTo(const KindCase& c, std::ostream* os) {
+  *os << "kind " << c.kind << " " << c.what;
+}
 
 class ErrMsgKindTest : public ReportingTest, public ::testing::WithParamInterface<KindCase> {};
 
@@ -402,6 +433,10 @@ struct ShortPathCase {
   std::string shown;
 };
 
+void PrintTo(const ShortPathCase& c, std::ostream* os) {
+  *os << "\"" << c.path << "\" shown as \"" << c.shown << "\"";
+}
+
 class ShortPathTest : public ::testing::TestWithParam<ShortPathCase> {};
 
 TEST_P(ShortPathTest, KeepsTheTailFromTheThirdLastSeparator) {
@@ -411,7 +446,8 @@ TEST_P(ShortPathTest, KeepsTheTailFromTheThirdLastSeparator) {
 INSTANTIATE_TEST_SUITE_P(
     Paths, ShortPathTest,
     ::testing::Values(ShortPathCase{"/a/b/c/d.txt", ".../b/c/d.txt"},
-                      ShortPathCase{"/srv/qv/system/logs/errors/260304.2", ".../logs/errors/260304.2"},
+                      ShortPathCase{"/srv/qv/system/logs/errors/260304.2",
+                                    ".../logs/errors/260304.2"},
                       ShortPathCase{"/a/b/c", ".../a/b/c"}, ShortPathCase{"a/b/c/", ".../b/c/"},
                       ShortPathCase{"/a/b", "/a/b"}, ShortPathCase{"a/b", "a/b"},
                       ShortPathCase{"debug.log", "debug.log/"}, ShortPathCase{"", "/"},

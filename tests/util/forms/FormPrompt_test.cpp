@@ -99,6 +99,10 @@ struct WidthCase {
   int width;
 };
 
+void PrintTo(const WidthCase& c, std::ostream* os) {
+  *os << "length " << c.maxLength << " width " << c.width;
+}
+
 class WidthRuleTest : public QtPortTest, public ::testing::WithParamInterface<WidthCase> {};
 
 TEST_P(WidthRuleTest, FieldWidthFollowsTheMaximumLength) {
@@ -129,6 +133,10 @@ struct MaskCase {
   QString qtMask;
 };
 
+void PrintTo(const MaskCase& c, std::ostream* os) {
+  *os << "\"" << c.editMask << "\" as \"" << c.qtMask.toStdString() << "\"";
+}
+
 class MaskTranslationTest : public ::testing::TestWithParam<MaskCase> {};
 
 TEST_P(MaskTranslationTest, EditMaskBecomesQtInputMask) {
@@ -149,6 +157,10 @@ struct MaskedEntryCase {
   std::string typed;
   std::string result;
 };
+
+void PrintTo(const MaskedEntryCase& c, std::ostream* os) {
+  *os << "\"" << c.editMask << "\" typing " << c.typed;
+}
 
 class MaskedEntryTest : public QtPortTest, public ::testing::WithParamInterface<MaskedEntryCase> {};
 

@@ -7,8 +7,25 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QTest>
+#include <cstdio>
 
 namespace {
+
+// Control characters written as \xNN, so test names stay on one line.
+[[maybe_unused]] std::string Escaped(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 32 || c >= 127) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\x%02x", c);
+      out += buffer;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 
 class StatusWindowTest : public QtPortTest {
 protected:
@@ -28,6 +45,10 @@ struct SplitCase {
   std::string caption;
   std::string memo;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* os) {
+  *os << "\"" << Escaped(c.message) << "\"";
+}
 
 class StatusSplitTest : public StatusWindowTest,
                         public ::testing::WithParamInterface<SplitCase> {};

@@ -52,6 +52,10 @@ struct KindCase {
   const char* title;
 };
 
+void PrintTo(const KindCase& c, std::ostream* os) {
+  *os << "kind " << c.kind;
+}
+
 class MessageKindTest : public QtPortTest, public ::testing::WithParamInterface<KindCase> {};
 
 TEST_P(MessageKindTest, BarBecomesALineBreak) {
@@ -74,6 +78,10 @@ struct ConfirmCase {
   const char* press;
   bool result;
 };
+
+void PrintTo(const ConfirmCase& c, std::ostream* os) {
+  *os << c.press;
+}
 
 class ConfirmTest : public QtPortTest, public ::testing::WithParamInterface<ConfirmCase> {};
 
