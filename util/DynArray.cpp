@@ -12,7 +12,7 @@ STDynArray::STDynArray(VarType valueType, bool insertionOrder)
   Resize(kInitialCapacity);
 }
 
-STDynArray::~STDynArray() { Clear(); }
+STDynArray::~STDynArray() = default;
 
 void STDynArray::Resize(int capacity) {
   std::size_t n = static_cast<std::size_t>(capacity);
