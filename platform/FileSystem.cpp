@@ -17,14 +17,17 @@ namespace fs = std::filesystem;
 bool FileIsOpenAnywhere(const std::string& fileName) {
   struct stat target {};
   if (stat(fileName.c_str(), &target) != 0) return false;
+  // Processes come and go during the scan: every step takes its error quietly.
   std::error_code error;
-  for (const auto& process : fs::directory_iterator("/proc", error)) {
-    const std::string pid = process.path().filename().string();
+  for (fs::directory_iterator process("/proc", error), end; !error && process != end;
+       process.increment(error)) {
+    const std::string pid = process->path().filename().string();
     if (pid.empty() || !std::all_of(pid.begin(), pid.end(), ::isdigit)) continue;
     std::error_code fdError;
-    for (const auto& fd : fs::directory_iterator(process.path() / "fd", fdError)) {
+    for (fs::directory_iterator fd(process->path() / "fd", fdError); !fdError && fd != end;
+         fd.increment(fdError)) {
       struct stat opened {};
-      if (stat(fd.path().c_str(), &opened) == 0 && opened.st_dev == target.st_dev &&
+      if (stat(fd->path().c_str(), &opened) == 0 && opened.st_dev == target.st_dev &&
           opened.st_ino == target.st_ino)
         return true;
     }
@@ -70,8 +73,9 @@ std::string ResolveFileNameCase(const std::string& fileName) {
   if (fs::exists(path, error)) return fileName;
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   const std::string wanted = path.filename().string();
-  for (const auto& entry : fs::directory_iterator(folder, error)) {
-    const std::string name = entry.path().filename().string();
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
     if (name.size() == wanted.size() && strcasecmp(name.c_str(), wanted.c_str()) == 0)
       return (path.has_parent_path() ? (path.parent_path() / name) : fs::path(name)).string();
   }

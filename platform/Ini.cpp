@@ -1,6 +1,8 @@
 // INI files with Windows profile semantics.
 #include "platform/Ini.h"
 
+#include "platform/FileSystem.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -31,7 +33,7 @@ bool SameText(const std::string& a, const std::string& b) {
 
 Parsed Load(const std::string& fileName) {
   Parsed parsed;
-  std::ifstream in(fileName, std::ios::binary);
+  std::ifstream in(ResolveFileNameCase(fileName), std::ios::binary);
   if (!in) return parsed;
   parsed.exists = true;
   std::ostringstream content;
@@ -130,7 +132,8 @@ std::optional<long long> ParseInteger(const std::string& text) {
   return negative ? -value : value;
 }
 
-void Save(const std::string& fileName, const Parsed& parsed) {
+void Save(const std::string& requestedName, const Parsed& parsed) {
+  const std::string fileName = ResolveFileNameCase(requestedName);
   // Written beside the file and renamed over it, so a crash never leaves half a file.
   const std::string temporary = fileName + ".~" + std::to_string(getpid());
   {

@@ -114,16 +114,17 @@ std::vector<pid_t> MatchingProcesses(const std::string& fileName) {
   std::vector<pid_t> pids;
   const std::string wanted = Upper(fileName);
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename().string();
+  for (fs::directory_iterator entry("/proc", error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
     if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
     // A process that has ended but not been reaped is no longer running.
-    std::ifstream stat(entry.path() / "stat");
+    std::ifstream stat(entry->path() / "stat");
     std::string line;
     std::getline(stat, line);
     const auto close = line.rfind(')');
     if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') continue;
-    if (Upper(ExecutableName(entry.path().string())) == wanted) pids.push_back(std::stoi(name));
+    if (Upper(ExecutableName(entry->path().string())) == wanted) pids.push_back(std::stoi(name));
   }
   std::sort(pids.begin(), pids.end());
   return pids;

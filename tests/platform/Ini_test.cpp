@@ -24,6 +24,16 @@ TEST(Ini, SectionsAndKeysMatchWithoutRegardToCaseAndValuesAreTrimmed) {
   EXPECT_EQ(ini.ReadString("quorvane", "Quoted", ""), "a b");
 }
 
+TEST(Ini, TheFileNameMatchesWithoutRegardToCase) {
+  TempDir dir;
+  const std::string file = dir.Write("VERSION.INI", "[quorvane]\nVersion=7.1\n");
+  TIniFile ini(dir.File("version.ini"));
+  EXPECT_EQ(ini.ReadString("quorvane", "Version", ""), "7.1");
+  ini.WriteString("quorvane", "Build", "3");
+  EXPECT_EQ(ReadWholeFile(file), "[quorvane]\nVersion=7.1\nBuild=3\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("version.ini")));
+}
+
 TEST(Ini, UnreadableLinesAreIgnored) {
   TempDir dir;
   const TIniFile ini(dir.Write("odd.ini", std::string("garbage line\n[sec\n[settings]\n\x01\xff=\n"
