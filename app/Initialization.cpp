@@ -2,7 +2,153 @@
 #include "app/Initialization.h"
 
 #include "app/Global.h"
+#include "log/Reporting.h"
+#include "platform/FileSystem.h"
+#include "platform/Ini.h"
+#include "platform/InstallationSettings.h"
+#include "platform/Paths.h"
+#include "platform/UserInterface.h"
+#include "system/QuorvaneSystem.h"
+#include "util/DateUtils.h"
+#include "util/FileUtils.h"
+#include "util/StrUtils.h"
 
-void SetSystemPaths() {}
-void Initialization() { ResetGlobals(); }
-void Finalization() {}
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace {
+
+// A fatal start-up check: the message, then the end of the process without clean-up.
+[[noreturn]] void StopStart(const std::string& message) {
+  ErrMsg(message, 1);
+  std::fflush(nullptr);
+  std::_Exit(EXIT_FAILURE);
+}
+
+std::string UpperText(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+// A local folder value from a start parameter or an INI file: native separators, trailing "/".
+std::string LocalFolder(const std::string& value) {
+  return IncludeTrailingPathDelimiter(NativePath(value));
+}
+
+// The installation's identifier: the one of the installation settings, else one derived from
+// the root folder, so that every installation on a machine keeps its own local settings.
+std::string InstallationIdentifier(const InstallationSettings& settings) {
+  if (!settings.identifier.empty()) return settings.identifier;
+  char derived[16];
+  const auto crc = crc32(0L, reinterpret_cast<const Bytef*>(gRoot_Path.data()),
+                         static_cast<uInt>(gRoot_Path.size()));
+  std::snprintf(derived, sizeof derived, "root-%08lx", static_cast<unsigned long>(crc));
+  return derived;
+}
+
+}  // namespace
+
+void SetSystemPaths() {
+  gPublic_Path = gRoot_Path + "public/";
+  gShared_Path = gRoot_Path + "system/shared/";
+  gUsers_Path = gRoot_Path + "system/users/";
+  gSites_Path = gRoot_Path + "system/sites/";
+  gEmail_Path = gRoot_Path + "system/email/";
+  gEmailNS_Path = gRoot_Path + "system/email_ns/";
+  gVoice_Path = gRoot_Path + "system/voice/";
+  gLogs_Path = gRoot_Path + "system/logs/";
+  gMisc_Path = gRoot_Path + "system/misc/";
+  gWeb_Path = gRoot_Path + "system/web/";
+  gFaxFiles_Path = gRoot_Path + "system/web/FaxFiles/";
+  gWebFiles_Path = gRoot_Path + "system/web/files/";
+  gTemp_Path = GetTempDir();
+  gAppData_Path = GetAppDataDir("quorvane");
+  SetErrorLogFolder(gRoot_Path + "system/logs/errors/");
+  for (const std::string* folder : {&gShared_Path, &gUsers_Path, &gSites_Path, &gWebFiles_Path,
+                                    &gVoice_Path, &gPublic_Path, &gFaxFiles_Path})
+    ForceFolderEx(*folder);
+}
+
+void Initialization(const std::string& programFile) {
+  // 1, 2
+  ResetGlobals();
+  const std::filesystem::path program(programFile);
+  gProgramName = UpperText(program.stem().string());
+  gProcessID = std::to_string(getpid());
+  // 3
+  SetStandardFormats();
+  // 4: the application exception handler is installed by the program entry.
+
+  // 5
+  gBin_Path = IncludeTrailingPathDelimiter(program.parent_path().string());
+  gRoot_Path = RootFromBinFolder(gBin_Path);
+  SetInstallation(LoadInstallationSettings(gBin_Path + InstallationSettingsFileName));
+
+  // 6
+  // The program's own folder first, then the search path.
+  std::string adsIni = ResolveFileNameCase(gBin_Path + "ads.ini");
+  if (!FileFound(adsIni)) adsIni = SearchPathFor("ads.ini");
+  if (adsIni.empty()) StopStart("uGlobal.Initialization: Cannot locate the ADS.INI file");
+  {
+    const TIniFile ini(adsIni);
+    gHostRoot_Path = LocalFolder(ini.ReadString("quorvane", "RootPath", ""));
+    gDataDictionary = ini.ReadString("quorvane", "DataDictionaryName", "quorvaneshared.add");
+    gAllowHTTPCompression = ini.ReadBool("quorvane", "AllowHTTPCompression", true);
+    if (UpperText(ExtractField(gDataDictionary, 2, '.')) != "ADD") gDataDictionary += ".add";
+  }
+
+  // 7, 8
+  std::string value;
+  if (GetCommandParam("/RootPath=", value)) gRoot_Path = LocalFolder(value);
+  if (gRoot_Path.empty()) StopStart("uGlobal.Initialization: No RootPath specified in the ADS.INI file");
+
+  // 9, 10
+  SetSystemPaths();
+  if (gServerType == 3) gServerType = FileFound(gRoot_Path + "system/RemoteADS") ? 1 : 0;
+
+  // 11
+  if (FileFound(gBin_Path + "ztsoft.new") &&
+      CopyFileBool(gBin_Path + "ztsoft.new", gBin_Path + "ztsoft.exe"))
+    EraseFiles(gBin_Path + "ztsoft.new");
+
+  // 12
+  bool faxPrinter = false;
+  try {
+    faxPrinter = UpperText(DefaultPrinterName()) == "PRINT TO FAX";
+  } catch (...) {
+  }
+  if (faxPrinter) StopStart("Cannot have \"Print to Fax\" as your default printer");
+
+  // 13
+  if (UI().ScreenWidth() < 768) StopStart("Quorvane requires a minimum video resolution of 800 X 600");
+
+  // 14
+  TQuorvaneSystem::CheckSystemDown();
+  gQuorvaneSystem = std::make_unique<TQuorvaneSystem>();
+  gQuorvaneSystem->SetInstallation(InstallationIdentifier(Installation()), Installation().name);
+  gQuorvaneSystem->ReadSystemIni();
+  try {
+    gQuorvaneSystem->ReadLocalSettings();
+  } catch (const std::exception&) {
+    // A local settings file that cannot be read leaves the defaults.
+  }
+
+  // 15
+  if (GetCommandParam("/HostURL=", value)) {
+    gHostURL = value.empty() || value.back() == '/' ? value : value + "/";
+    gQuorvaneSystem->SetHostURL(gHostURL);
+    gQuorvaneSystem->WriteLocalSettings();
+  }
+
+  // 16
+  if (GetCommandParam("/Source=", value)) gSource = value.empty() ? "3" : value.substr(0, 1);
+}
+
+void Finalization() {
+  if (!gTemp_Path.empty()) EraseFiles(gTemp_Path + gProgramName + "_" + gProcessID + "_*.tmp");
+  gQuorvaneSystem.reset();
+}

@@ -2,9 +2,12 @@
 // system object, in the order the launcher relies on.
 #pragma once
 
+#include <string>
+
 // Fills the folder globals from gRoot_Path and creates the start-up folders.
 void SetSystemPaths();
-// Initialisation steps 1 to 16; ends the process on the fatal start-up checks.
-void Initialization();
+// Initialisation steps 1 to 16 for the program file; ends the process on the fatal start-up
+// checks.
+void Initialization(const std::string& programFile);
 // Erases this process's temporary files and frees the process-wide objects.
 void Finalization();

@@ -1,10 +1,35 @@
 // The program entry of the launcher.
 #include "app/Initialization.h"
+#include "app/MainForm.h"
 #include "platform/CommandLine.h"
+#include "platform/Paths.h"
+#include "util/forms/QtUserInterface.h"
+
+#include <QApplication>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
   SetProgramArguments(argc, argv);
-  Initialization();
+  const bool unattended = UnattendedMode();
+  // Unattended runs still have their main window, drawn off screen, but never a dialog.
+  if (unattended && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication application(argc, argv);
+  QtUserInterface* qtPort = nullptr;
+  if (unattended) InstallUnattendedUserInterface();
+  else qtPort = &InstallQtUserInterface();
+
+  Initialization(ProgramFilePath());
+  QApplication::setApplicationName("Quorvane ORVEX");
+  QApplication::setApplicationDisplayName("Quorvane ORVEX");
+  // The data module (one object of every table class) is created here once it exists.
+
+  int status = 0;
+  {
+    TMainForm mainForm;
+    if (qtPort) qtPort->SetTitleTarget(&mainForm);
+    status = QApplication::exec();
+    status = status != 0 ? status : mainForm.ExitStatus();
+  }
   Finalization();
-  return 0;
+  return status;
 }

@@ -1,0 +1,97 @@
+// The programs outside the launcher.
+#include "app/ExternalPrograms.h"
+
+#include "app/Global.h"
+#include "log/Reporting.h"
+#include "platform/FileSystem.h"
+#include "platform/InstallationSettings.h"
+#include "platform/Processes.h"
+#include "platform/Registry.h"
+#include "platform/UserInterface.h"
+#include "util/FileUtils.h"
+#include "util/StrUtils.h"
+
+namespace {
+
+const char* const NetFramework4Key = "SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v4";
+
+// The editor's parameters with the password piece given.
+std::string BuildParameters(const std::string& password) {
+  std::string rules;
+  GetCommandParam("/PasswordRules=", rules);
+  return "/HostURL=\"" + gHostURL + "\" /Domain= /UserID=" + gScribeCode + " /LoginID=" + gLoginID +
+         " /Password=" + password + " /SiteForUsers=" + gSiteForUsers + " /Doctor=" + gDoctor +
+         " /VSDID=" + gDoctor + "_" + gSiteForUsers + " /PasswordRules=" + rules;
+}
+
+std::string TypedPassword() { return ScrambleText(gPassword); }
+
+}  // namespace
+
+bool CheckSpeechSDK() {
+  if (SourceIs1()) return false;
+  const std::string library = Installation().sdkLibraryPath;
+  if (!library.empty() && FileFound(library)) {
+    if (FileVersion(ResolveFileNameCase(library)) == RequiredSpeechSdkVersion) return true;
+    UI().SetTitle("    VSDORVEX - Incorrect version");
+    if (ConfirmMsg("Your Sermonix version is incorrect. Do you want to update it now?"))
+      InstallSpeechSDK();
+    return false;
+  }
+  UI().SetTitle("    VSDORVEX - not installed correctly");
+  if (ConfirmMsg("The VSDK is not installed. Do You wish to install it?")) InstallSpeechSDK();
+  return false;
+}
+
+void InstallSpeechSDK() {
+  if (!FileFound(gBin_Path + "InstallVSDK.exe")) {
+    ErrMsg("VSDK Installation files missing... Please install Quorvane client again.", 4);
+    return;
+  }
+  if (!NetFramework4Installed()) return;
+  int exitCode = 0;
+  RunProgram(gBin_Path + "installvsdk.exe", "/ORVEX", true, exitCode);
+  ErrMsg("Installation is complete. Restart ORVEX.", 4);
+}
+
+bool NetFramework4Installed() { return RegistryKeyExists(NetFramework4Key); }
+
+std::string EditorParameters() { return BuildParameters(TypedPassword()); }
+
+std::string MaskedEditorParameters() {
+  return BuildParameters(std::string(TypedPassword().size(), '*'));
+}
+
+bool RunEditor() {
+  const std::string program = gBin_Path + EditorProgramName;
+  const std::string parameters = EditorParameters();
+  TraceLog("params", MaskedEditorParameters());
+  // Program, blank, the parameters in double quotes: never cut, since a cut could drop
+  // the end of the password or the site without a word.
+  const size_t length = program.size() + 3 + parameters.size();
+  if (length > EditorCommandLineLimit) {
+    ErrMsg("The editor cannot be started: its command line would be " + std::to_string(length) +
+               " characters long, and at most " + std::to_string(EditorCommandLineLimit) +
+               " are allowed.|Shorten the host URL or the start parameters and start again.",
+           1);
+    return false;
+  }
+  return RunAndWait(program, parameters, 1);
+}
+
+void KillEditor() {
+  if (FindProcess(EditorProgramName) > 0) KillProcess(EditorProgramName);
+}
+
+void ReloadVoiceClient() {
+  const std::string program = gBin_Path + "ztvclient.exe";
+  if (!FileFound(program))
+    RaiseError("Could not locate the Voice Client program (ztvclient) in the \\bin folder");
+  for (const char* name : {"ztvclient.exe", "ztvcli~1.exe", "ztplay.exe", "ztplayaes.exe"})
+    KillProcess(name);
+  // The session goes on standard input, one value a line, never on the command line.
+  const std::string session = gHostURL + "\n" + gSiteForUsers + "\n" + gScribeCode + "\n" +
+                              gPassword + "\n" + gScribe_Path + "\n0\n";
+  if (!StartProgramWithInput(ResolveFileNameCase(program), session))
+    RaiseError("Could not start the Voice Client program " + program);
+}

@@ -1,0 +1,299 @@
+// The launcher's main window, its run sequence and its shutdown.
+#include "app/MainForm.h"
+
+#include "app/ExternalPrograms.h"
+#include "app/Global.h"
+#include "app/SessionSteps.h"
+#include "log/Reporting.h"
+#include "platform/UserInterface.h"
+#include "system/QuorvaneSystem.h"
+#include "util/FileUtils.h"
+#include "util/StrUtils.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QThread>
+#include <QWindow>
+
+#include <exception>
+
+namespace {
+
+QFont Font(const char* family, int pixels) {
+  QFont font(family);
+  font.setPixelSize(pixels);
+  return font;
+}
+
+// Panels are labels painting their own background.
+void Paint(QLabel* label, const QColor& background, const QColor& text) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::Window, background);
+  palette.setColor(QPalette::WindowText, text);
+  label->setPalette(palette);
+  label->setAutoFillBackground(true);
+}
+
+// The system tables whose absence forces a full download, in the order they are tested.
+const char* const SystemTableFiles[] = {"sys.adt",      "sites.adt", "fields.adt",  "calcs.adt",
+                                        "usergrp.adt",  "users.adt", "workflow.adt", "forms.adt",
+                                        "Device.adt",   "gendict.adt", "template.adt"};
+
+}  // namespace
+
+TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
+  setObjectName("MainForm");
+  setWindowTitle("MainForm");
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  setFixedSize(556, 140);
+  setFont(Font("Tahoma", 11));
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, Qt::white);
+  setPalette(palette);
+  setAutoFillBackground(true);
+
+  pnlTitle = new QLabel("    VSDORVEX", this);
+  pnlTitle->setObjectName("pnlTitle");
+  pnlTitle->setGeometry(0, 0, 556, 41);
+  pnlTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  pnlTitle->setFont(Font("Segoe UI", 19));
+  Paint(pnlTitle, Qt::black, Qt::white);
+
+  lblClose = new QLabel(" X ", pnlTitle);
+  lblClose->setObjectName("lblClose");
+  lblClose->setGeometry(520, 8, 23, 23);
+  lblClose->setAlignment(Qt::AlignCenter);
+  lblClose->setFont(Font("Tahoma", 19));
+  Paint(lblClose, QColor(128, 0, 0), Qt::white);
+
+  pnlInfo = new QLabel("Quorvane ORVEX is preparing your dictation session  ", this);
+  pnlInfo->setObjectName("pnlInfo");
+  pnlInfo->setGeometry(0, 41, 556, 25);
+  pnlInfo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  Paint(pnlInfo, QColor(161, 161, 161), Qt::black);
+
+  Label1 = new QLabel("Host Server:", this);
+  Label1->setObjectName("Label1");
+  Label1->move(16, 80);
+  Label2 = new QLabel("Build:", this);
+  Label2->setObjectName("Label2");
+  Label2->move(16, 104);
+
+  for (QObject* watched : {static_cast<QObject*>(lblClose), static_cast<QObject*>(pnlTitle),
+                           static_cast<QObject*>(pnlInfo)})
+    watched->installEventFilter(this);
+
+  TimerRun = new QTimer(this);
+  TimerRun->setInterval(1000);
+  connect(TimerRun, &QTimer::timeout, this, &TMainForm::TimerRunTimer);
+
+  // FormCreate
+  Label1->clear();
+  Label2->clear();
+  Label1->resize(520, Label1->sizeHint().height());
+  Label2->resize(520, Label2->sizeHint().height());
+  TimerRun->start();
+}
+
+void TMainForm::SetCaption(const char* caption) { UI().SetTitle(caption); }
+
+void TMainForm::changeEvent(QEvent* event) {
+  // The port sets the window title; the title panel shows it.
+  if (event->type() == QEvent::WindowTitleChange && windowTitle() != "MainForm")
+    pnlTitle->setText(windowTitle());
+  QWidget::changeEvent(event);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lblClose) {
+    if (event->type() == QEvent::MouseButtonRelease) {  // lblCloseMouseUp
+      BusyCursor();
+      close();
+      return true;
+    }
+    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
+      QFont font = lblClose->font();
+      font.setStyle(Label1->font().style());
+      font.setBold(event->type() == QEvent::Enter);
+      lblClose->setFont(font);
+    }
+  } else if ((watched == pnlTitle || watched == pnlInfo) &&
+             event->type() == QEvent::MouseButtonPress) {  // pnlTitleMouseDown
+    if (windowHandle()) windowHandle()->startSystemMove();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (!formClosed_ && !terminating_) {
+    formClosed_ = true;
+    FormClose();
+  }
+  event->accept();
+}
+
+void TMainForm::Terminate() {
+  terminating_ = true;
+  exitStatus_ = 1;
+  hide();
+  QApplication::exit(exitStatus_);
+}
+
+void TMainForm::TimerRunTimer() {
+  // 1
+  TimerRun->stop();
+  SetCaption("    VSDORVEX");
+  RunStarted = true;
+  gLocalClient = true;
+  SetDeleteSavedFiles();
+  // 2, 3
+  GetCommandParam("/SiteForUsers=", gSiteForUsers);
+  show();
+  // 4
+  if (!CheckSpeechSDK()) {
+    RunStarted = false;
+    exitStatus_ = 1;
+    close();
+    return;
+  }
+  // 5: one guard for the rest of the sequence.
+  try {
+    RunSteps();
+  } catch (const std::exception& error) {
+    ErrMsg(error.what(), 1);
+    Terminate();
+  }
+}
+
+void TMainForm::RunSteps() {
+  // 6
+  SetCaption("    VSDORVEX - Downloading database updates...");
+  bool force = false;
+  for (const char* table : SystemTableFiles)
+    if (!FileFound(gShared_Path + table)) {
+      force = true;
+      break;
+    }
+  OpenSystemFilesForUpdate();
+  GetSystemFiles(force);
+  // 7
+  SetCaption("    VSDORVEX - Connecting to database ...");
+  OpenAdsConnection(false);
+  // 8
+  SetCaption("    VSDORVEX - Initializing ...");
+  OpenSystemFiles();
+  // 9
+  if (!ShowLogin()) {
+    Terminate();
+    return;
+  }
+  // 10, 11
+  SetCaption("    VSDORVEX - Logging in");
+  SendStartupCustomerInfo();
+  WriteActivityRecord("LOGIN");
+  // 12
+  Label1->setText(QString::fromLatin1(
+      ("Host Server: " + (gQuorvaneSystem ? gQuorvaneSystem->InstallationName() : "")).c_str()));
+  Label2->setText(
+      QString::fromLatin1(("Build: " + (gQuorvaneSystem ? gQuorvaneSystem->Build() : "")).c_str()));
+  // 13
+  SetCaption("    VSDORVEX - Downloading your user settings...");
+  GetUserFilesFromHost();
+  SettingsDownloaded = true;
+  // 14
+  const std::string configFolder = gRoot_Path + "SYSTEM/QVORVEX_CONFIG/";
+  TraceLog("ConfigDir", configFolder);
+  ForceFolderEx(configFolder);
+  GetHostFiles("%root%\\system\\qvorvex_config\\", "SITE_" + gSiteForUsers + "*.INI", configFolder, false);
+  GetHostFiles("%root%\\system\\qvorvex_config\\", "*.MAP", configFolder, false);
+  // 15
+  SetCaption("    VSDORVEX - Opening system files...");
+  OpenSystemFiles();
+  TraceLog("TimerRunTimer", "Open System Files");
+  SetApplicationDir();
+  // 16
+  SetCaption("    VSDORVEX - Opening site files...");
+  OpenSiteFiles(gSiteForUsers, true);
+  TraceLog("TimerRunTimer", "Open Site Files");
+  // 17
+  SetCaption("    VSDORVEX - Opening user files...");
+  OpenUserFiles("QVORVEX");
+  ClearPrivateUserTables();
+  EraseFiles(gScribe_Path + "QVORVEX/*.SD");
+  // 18
+  SetCaption("    VSDORVEX - Initializing logging...");
+  StartCommunicationLog();
+  // 19
+  TraceLog("TimerRunTimer", "Starting ORVEX");
+  // 20
+  SetCaption("    VSDORVEX - Loading Screen");
+  StartEditor();
+  // 21
+  SetCaption("    VSDORVEX - Ready");
+}
+
+void TMainForm::FormClose() {
+  // 1
+  LogCommunication("CLOSE QVORVEX");
+  if (RunStarted) {
+    // 3
+    SuspendTableCaching();
+    ReleaseHostTables();
+    // 4
+    SetCaption("    VSDORVEX - Erasing temporary files...");
+    for (const char* mask : {"????_??????_??????.rtf", "????_??????_??????.doc", "REPORT-*.*", "*.SD", "*.tmp"})
+      EraseFiles(gTemp_Path + mask);
+    // 5
+    if (!SourceIs1() && SettingsDownloaded) {
+      SetCaption("    VSDORVEX - Saving user settings...");
+      try {
+        SaveUserFilesToHost();
+      } catch (const std::exception& error) {
+        ErrMsg(error.what(), 1);
+      }
+    }
+    // 6
+    SetCaption("    VSDORVEX - Logging out...");
+    try {
+      WriteActivityRecord("LOGOUT");
+      HostLogout();
+    } catch (const std::exception& error) {
+      ErrMsg(error.what(), 1);
+    }
+    // 7
+    CloseAdsConnection();
+    // 8: the copy in the bin folder wins, once the installed copy is there and free.
+    if (!SourceIs1()) {
+      const std::string fresh = gBin_Path + "ztlogin.exe";
+      const std::string installed = gRoot_Path + "../common/ztlogin.exe";
+      if (FileFound(fresh) && FileFound(installed) && !FileInUse(installed) &&
+          CopyFileBool(fresh, installed))
+        EraseFiles(fresh);
+    }
+  }
+  // 9
+  KillEditor();
+}
+
+void TMainForm::SetApplicationDir() {
+  if (gScribe_Path.empty()) throw std::runtime_error("Global.SetApplicationDir: gScribe_Path is null");
+  ForceFolderEx(gScribe_Path + "QVORVEX/");
+}
+
+bool TMainForm::CheckSpeechSDK() { return ::CheckSpeechSDK(); }
+
+void TMainForm::KillEditor() { ::KillEditor(); }
+
+void TMainForm::StartEditor() {
+  // 1, 2
+  QThread::msleep(1000);
+  UI().ProcessMessages();
+  hide();
+  // 3 to 5: the editor's result is not used; a failed start goes on as if it had ended.
+  RunEditor();
+  // 6
+  show();
+  close();
+}

@@ -1,0 +1,56 @@
+// The launcher's main window: a small borderless notice whose one-shot run timer drives the
+// whole session, and whose close runs the shutdown.
+#pragma once
+
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+
+class TMainForm : public QWidget {
+  Q_OBJECT
+
+public:
+  // FormCreate: clears the labels and enables the run timer.
+  explicit TMainForm(QWidget* parent = nullptr);
+
+  QLabel* pnlTitle;
+  QLabel* lblClose;
+  QLabel* pnlInfo;
+  QLabel* Label1;
+  QLabel* Label2;
+  QTimer* TimerRun;
+
+  // Set as the run timer starts; cleared when the speech SDK check fails.
+  bool RunStarted = false;
+  // Set right after the user's settings were downloaded.
+  bool SettingsDownloaded = false;
+
+  // The run sequence; runs once.
+  void TimerRunTimer();
+  // The shutdown sequence; runs once, whenever the window closes.
+  void FormClose();
+  // Creates the user's folder for this program; raises when no user folder is known.
+  static void SetApplicationDir();
+
+  bool CheckSpeechSDK();
+  void StartEditor();
+  void KillEditor();
+
+  // 0 when the session ran to its end; 1 when it stopped on a failure.
+  int ExitStatus() const { return exitStatus_; }
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  // Ends the program without the shutdown sequence.
+  void Terminate();
+  void SetCaption(const char* caption);
+  void RunSteps();
+
+  bool formClosed_ = false;
+  bool terminating_ = false;
+  int exitStatus_ = 0;
+};

@@ -1,0 +1,50 @@
+// The steps of a session that belong to other subsystems.
+#include "app/SessionSteps.h"
+
+#include "app/Global.h"
+#include "log/Reporting.h"
+#include "util/StrUtils.h"
+
+void OpenSystemFilesForUpdate() {}
+void OpenSystemFiles() {}
+void OpenSiteFiles(const std::string&, bool) {}
+void OpenUserFiles(const std::string&) {}
+void ClearPrivateUserTables() {}
+
+void GetSystemFiles(bool) {}
+void GetUserFilesFromHost() {}
+void GetHostFiles(const std::string&, const std::string&, const std::string&, bool) {}
+void SaveUserFilesToHost() {}
+
+void SendStartupCustomerInfo() {}
+void ReleaseHostTables() {}
+void HostLogout() {}
+
+void OpenAdsConnection(bool) {}
+void SuspendTableCaching() {}
+void CloseAdsConnection() {}
+void SetDeleteSavedFiles() {}
+
+// Until the login window and the user validation exist, only the start parameters can sign
+// a user in, and the user tables are not consulted: the editor and the host check the
+// credentials it is handed.
+bool ShowLogin() {
+  gLoginOK = false;
+  std::string loginID, password;
+  if (!GetCommandParam("/LoginID=", loginID)) {
+    TraceLog("ShowLogin", "no login window yet: start with /LoginID= and /Password=");
+    return false;
+  }
+  GetCommandParam("/Password=", password);
+  gLoginID = loginID;
+  gScribeCode = AnsiUpperCase(loginID);
+  gPassword = ScrambleText(password);
+  gScribe_Path = gScribeCode.empty() ? "" : gUsers_Path + gScribeCode + "/";
+  gLoginOK = !gScribeCode.empty();
+  return gLoginOK;
+}
+
+void WriteActivityRecord(const std::string&) {}
+
+void StartCommunicationLog() {}
+void LogCommunication(const std::string&) {}

@@ -1,0 +1,42 @@
+// The steps of a session that belong to other subsystems, one call each, in the order the
+// run sequence and the shutdown take them. Each is filled by its subsystem as it arrives;
+// until then it does nothing (the session goes on without it), except the sign-in.
+#pragma once
+
+#include <string>
+
+// Table sets.
+void OpenSystemFilesForUpdate();
+void OpenSystemFiles();
+void OpenSiteFiles(const std::string& siteCode, bool openPatientIndex);
+void OpenUserFiles(const std::string& subFolder);
+// Empties the private reports and patient index tables of the user.
+void ClearPrivateUserTables();
+
+// Host file synchronisation.
+void GetSystemFiles(bool force);
+void GetUserFilesFromHost();
+void GetHostFiles(const std::string& hostFolder, const std::string& mask,
+                  const std::string& localFolder, bool noFilesIsError);
+void SaveUserFilesToHost();
+
+// Host session operations.
+void SendStartupCustomerInfo();
+void ReleaseHostTables();
+void HostLogout();
+
+// Database connection and caching.
+void OpenAdsConnection(bool skipHostCheck);
+void SuspendTableCaching();
+void CloseAdsConnection();
+// Makes a restructure erase left-over saved copies instead of reporting them.
+void SetDeleteSavedFiles();
+
+// Sign-in: true when a user is signed in.
+bool ShowLogin();
+// The LOGIN and LOGOUT activity records.
+void WriteActivityRecord(const std::string& action);
+
+// The communication log.
+void StartCommunicationLog();
+void LogCommunication(const std::string& message);
