@@ -266,9 +266,24 @@ void Table::OpenFiles(const std::string& path, const OpenOptions& options) {
   } catch (const sql::Failure& f) {
     FailSql(routine, f);
   }
-  const std::string header = db_.ReadHeader(16);
+  const std::string header = db_.ReadHeader(100);
   if (header.empty()) Fail(routine, code::kNotATable, "the file is empty");
-  const bool plain = header.size() == 16 && std::memcmp(header.data(), "SQLite format 3", 16) == 0;
+  const bool plain = header.size() >= 16 && std::memcmp(header.data(), "SQLite format 3", 16) == 0;
+  if (plain) {
+    // A file cut short: SQLite would only notice when it reaches the missing pages. The header
+    // holds the page size and, while its change counters agree, the number of pages.
+    if (header.size() < 100) Fail(routine, code::kNotATable, "the table file is truncated");
+    auto be = [&](size_t at, size_t n) {
+      uint64_t v = 0;
+      for (size_t i = 0; i < n; ++i) v = (v << 8) | static_cast<unsigned char>(header[at + i]);
+      return v;
+    };
+    const uint64_t pageSize = be(16, 2) == 1 ? 65536 : be(16, 2);
+    const bool countValid = be(24, 4) == be(92, 4);
+    const int64_t size = db_.FileSize();
+    if (countValid && size >= 0 && be(28, 4) * pageSize > static_cast<uint64_t>(size))
+      Fail(routine, code::kNotATable, "the table file is truncated");
+  }
   if (!plain) {
     const int64_t size = db_.FileSize();
     if (size < 1024 || size % 512 != 0) Fail(routine, code::kNotATable, "not a table file");
@@ -292,8 +307,15 @@ void Table::OpenFiles(const std::string& path, const OpenOptions& options) {
     ~EndRead() { sqlite3_exec(db.Handle(), "COMMIT", nullptr, nullptr, nullptr); }
   } endRead{db_};
   try {
-    sql::Stmt format(db_, "SELECT value FROM qorv_meta WHERE key = 'format'");
-    if (!format.Step() || format.Text(0) != kFormat) Fail(routine, code::kNotATable, "not a table file");
+    sql::Stmt meta(db_, "SELECT key, value FROM qorv_meta");
+    bool format = false;
+    while (meta.Step()) {
+      const std::string key = meta.Text(0);
+      if (key == "format") format = meta.Text(1) == kFormat;
+      else if (key == "id") tableId_ = meta.Text(1);
+      else if (key == "index_file") indexExpected_ = meta.Text(1) == "1";
+    }
+    if (!format) Fail(routine, code::kNotATable, "not a table file");
   } catch (const sql::Failure& f) {
     if (encrypted_ && (f.sqliteCode == SQLITE_NOTADB))
       Fail(routine, code::kBadPassword, "wrong password for the encrypted table (or not a table file)");
@@ -302,14 +324,16 @@ void Table::OpenFiles(const std::string& path, const OpenOptions& options) {
   }
 
   try {
-    // A file cut short: SQLite would only notice when it reaches the missing pages.
-    sql::Stmt pages(db_, "PRAGMA page_count");
-    pages.Step();
-    const int64_t pageCount = pages.Int(0);
-    sql::Stmt pageSize(db_, "PRAGMA page_size");
-    pageSize.Step();
-    const int64_t size = db_.FileSize();
-    if (size >= 0 && size < pageCount * pageSize.Int(0)) Fail(routine, code::kNotATable, "the table file is truncated");
+    if (encrypted_) {
+      // The header is encrypted: the page count comes from SQLite.
+      sql::Stmt pages(db_, "PRAGMA page_count");
+      pages.Step();
+      const int64_t pageCount = pages.Int(0);
+      sql::Stmt pageSize(db_, "PRAGMA page_size");
+      pageSize.Step();
+      const int64_t size = db_.FileSize();
+      if (size >= 0 && size < pageCount * pageSize.Int(0)) Fail(routine, code::kNotATable, "the table file is truncated");
+    }
 
     sql::Stmt fields(db_, "SELECT name, type, length, decimals FROM qorv_fields ORDER BY pos");
     while (fields.Step()) {
@@ -321,29 +345,23 @@ void Table::OpenFiles(const std::string& path, const OpenOptions& options) {
       fields_.push_back(f);
     }
     if (fields_.empty()) Fail(routine, code::kNotATable, "the table has no fields");
-    sql::Stmt meta(db_, "SELECT key, value FROM qorv_meta");
-    while (meta.Step()) {
-      const std::string key = meta.Text(0);
-      if (key == "id") tableId_ = meta.Text(1);
-      if (key == "index_file") indexExpected_ = meta.Text(1) == "1";
-    }
     // Every column must be there: a damaged structure is found now, not while reading records.
     const std::string select = "SELECT recno, del, " + Columns() + " FROM main.records AS t ";
     natForward_.Prepare(db_, select + "WHERE recno > ?1 AND (del = 0 OR ?2) ORDER BY recno LIMIT ?3");
   } catch (const sql::Failure& f) {
     FailSql(routine, f);
   }
+  // Index data exists once an index was created; only then is the folder searched for it.
+  indexPath_ = IndexFilePath(path);
+  const bool attach = options.openIndexes && indexExpected_;
+  if (!attach) First();  // still inside the read transaction
   sqlite3_exec(db_.Handle(), "COMMIT", nullptr, nullptr, nullptr);
+  if (!attach) return;
 
-  indexPath_ = ResolveCase(IndexFilePath(path));
-  if (options.openIndexes) {
-    if (FileExists(indexPath_)) {
-      AttachIndexFile(false);
-      LoadIndexes();
-    } else if (indexExpected_) {
-      Fail(routine, code::kIndexMissing, "the index file " + NameOf(indexPath_) + " is missing");
-    }
-  }
+  indexPath_ = ResolveCase(indexPath_);
+  if (!FileExists(indexPath_)) Fail(routine, code::kIndexMissing, "the index file " + NameOf(indexPath_) + " is missing");
+  AttachIndexFile(false);
+  LoadIndexes();
   First();
 }
 
@@ -1173,20 +1191,24 @@ void Table::Post() {
         for (size_t i = 0; i < fields_.size(); ++i)
           if (fields_[i].type == FieldType::AutoInc && values[i].type == VT::Null)
             values[i] = Value::OfNumber(static_cast<double>(NextAutoInc(static_cast<int>(i))));
-        std::string cols, params;
-        for (size_t i = 0; i < fields_.size(); ++i) {
-          cols += ", " + Col(i);
-          params += ", ?" + std::to_string(i + 1);
+        if (!insertRow_.Prepared()) {
+          std::string cols, params;
+          for (size_t i = 0; i < fields_.size(); ++i) {
+            cols += ", " + Col(i);
+            params += ", ?" + std::to_string(i + 1);
+          }
+          insertRow_.Prepare(db_, "INSERT INTO main.records(del" + cols + ") VALUES (0" + params + ")");
         }
-        Ensure(insertRow_, "INSERT INTO main.records(del" + cols + ") VALUES (0" + params + ")");
         for (size_t i = 0; i < fields_.size(); ++i) BindValue(insertRow_, static_cast<int>(i + 1), static_cast<int>(i), values[i]);
         insertRow_.Run();
         recno = sqlite3_last_insert_rowid(db_.Handle());
         WriteIndexEntries(nullptr, &values, recno);
       } else {
-        std::string sets;
-        for (size_t i = 0; i < fields_.size(); ++i) sets += (i ? ", " : "") + Col(i) + " = ?" + std::to_string(i + 1);
-        Ensure(updateRow_, "UPDATE main.records SET " + sets + " WHERE recno = ?" + std::to_string(fields_.size() + 1));
+        if (!updateRow_.Prepared()) {
+          std::string sets;
+          for (size_t i = 0; i < fields_.size(); ++i) sets += (i ? ", " : "") + Col(i) + " = ?" + std::to_string(i + 1);
+          updateRow_.Prepare(db_, "UPDATE main.records SET " + sets + " WHERE recno = ?" + std::to_string(fields_.size() + 1));
+        }
         for (size_t i = 0; i < fields_.size(); ++i) BindValue(updateRow_, static_cast<int>(i + 1), static_cast<int>(i), values[i]);
         updateRow_.Bind(static_cast<int>(fields_.size() + 1), recno);
         updateRow_.Run();
