@@ -25,7 +25,7 @@ namespace {
 
 constexpr const char* kFormat = "qorvane table 1";
 constexpr size_t kWindow = 64;       // records read ahead while walking
-constexpr int kBulkBatch = 10000;    // posts per transaction in bulk work
+constexpr int kBulkBatch = 50000;    // posts per transaction in bulk work
 constexpr int64_t kScanChunk = 2000; // records per query while building indexes
 
 using VT = Value::Type;
