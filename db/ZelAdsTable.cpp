@@ -234,6 +234,7 @@ void TZelAdsTable::OpenDataset() {
 
 void TZelAdsTable::Post() {
   if (!Active() || table_->State() == engine::EditState::Browse) return;
+  if (DebugLogging()) TraceLog("Post", TableName + " " + GetKeyValue() + " " + DatabaseName);
   table_->Post();
   modified_ = false;
 }
@@ -689,6 +690,7 @@ void TZelAdsTable::Reindex() {
   CloseTable();
   Exclusive = false;
   OpenDataset();
+  WriteErrorLog("ADS", TablePath + TableName, "Reindexed", 1, -1);
 }
 
 void TZelAdsTable::Restructure() {
@@ -771,4 +773,5 @@ void TZelAdsTable::Restructure() {
   Reindex();
   EraseFiles(FilesOfBase(TablePath, "ADSTEMP"));
   EraseFiles(FilesOfBase(TablePath, savedBase));
+  WriteErrorLog("ADS", TablePath + TableName, "Restructured", 1, -1);
 }

@@ -2,6 +2,7 @@
 // structure check, encryption on first open, index selection and the closed-table guard.
 #include "db/ZelAdsTable.h"
 #include "db/engine/DatabaseError.h"
+#include "log/Reporting.h"
 #include "platform/UserInterface.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 namespace fs = std::filesystem;
 using engine::Value;
@@ -86,9 +88,24 @@ protected:
   std::unique_ptr<UserInterface> previous_;
 };
 
+// The text of every dated error log in the folder.
+std::string LogText(const std::string& folder) {
+  std::string text;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::ifstream in(entry.path());
+    text += std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return text;
+}
+
 TEST_F(ZelAdsTableTest, MissingTableIsCreatedWithItsFieldsInOrderAndEveryIndex) {
+  const std::string logs = folder_.Path() + "logs/";
+  fs::create_directories(logs);
+  SetErrorLogFolder(logs);
   TTest_Table t;
   t.Open(folder_.Path(), "Users");
+  SetErrorLogFolder("");
+  EXPECT_NE(LogText(logs).find("REINDEXED"), std::string::npos);
   EXPECT_EQ(t.TableName, "USERS.ADT");
   EXPECT_TRUE(fs::exists(File("USERS.ADT")));
   ASSERT_TRUE(t.Active());

@@ -563,3 +563,30 @@ TEST(TableSettingsTest, ShowDeletedShowsDeletedRecordsInNaturalOrder) {
 }
 
 } // namespace
+
+namespace {
+
+// Files this process has open, by their paths.
+std::vector<std::string> OpenFilesOfProcess() {
+  std::vector<std::string> out;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const auto target = std::filesystem::read_symlink(entry.path(), ec);
+    if (!ec) out.push_back(target.string());
+  }
+  return out;
+}
+
+TEST_F(TableTest, ClosingLeavesNoFileOfTheTableOpen) {
+  SetCachedTables(0);
+  {
+    auto t = Table::Open(path_);
+    t->SelectIndex("NAMEDATE");
+    t->Last();
+    const auto open = OpenFilesOfProcess();
+    EXPECT_NE(std::find(open.begin(), open.end(), path_), open.end());
+  }
+  for (const std::string& f : OpenFilesOfProcess()) EXPECT_EQ(f.find(dir_.Path()), std::string::npos) << f;
+}
+
+} // namespace
