@@ -26,14 +26,26 @@ bool Short() {
 int64_t Records() { return Short() ? 2000 : 100000; }
 
 // The folder of this run's files, removed at exit.
-const std::string& Folder() {
-  static const std::string folder = [] {
+class RunFolder {
+public:
+  RunFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "qorv-bench-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) std::abort();
-    std::atexit([] { std::filesystem::remove_all(Folder()); });
-    return pattern + "/";
-  }();
-  return folder;
+    path_ = pattern + "/";
+  }
+  ~RunFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& Path() const { return path_; }
+
+private:
+  std::string path_;
+};
+
+const std::string& Folder() {
+  static const RunFolder folder;
+  return folder.Path();
 }
 
 // Resident memory in KiB.
