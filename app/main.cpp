@@ -14,13 +14,13 @@ int main(int argc, char** argv) {
   // Unattended runs still have their main window, drawn off screen, but never a dialog.
   if (unattended && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication application(argc, argv);
+  QApplication::setApplicationName("Quorvane ORVEX");
+  QApplication::setApplicationDisplayName("Quorvane ORVEX");
   QtUserInterface* qtPort = nullptr;
   if (unattended) InstallUnattendedUserInterface();
   else qtPort = &InstallQtUserInterface();
 
   Initialization(ProgramFilePath());
-  QApplication::setApplicationName("Quorvane ORVEX");
-  QApplication::setApplicationDisplayName("Quorvane ORVEX");
   // The data module (one object of every table class) is created here once it exists.
 
   int status = 0;
@@ -28,8 +28,10 @@ int main(int argc, char** argv) {
     TMainForm mainForm;
     if (qtPort) qtPort->SetTitleTarget(&mainForm);
     status = QApplication::exec();
-    status = status != 0 ? status : mainForm.ExitStatus();
+    if (status == 0) status = mainForm.ExitStatus();
   }
   Finalization();
+  // The Qt port's windows go before the application object does.
+  InstallUnattendedUserInterface();
   return status;
 }

@@ -1,7 +1,7 @@
 // The stand-in front-end editor: takes the session parameter string, records it (password
 // masked) in "VSDORVEX.received.txt" beside itself, shows the session in a small window and ends
-// when the window is closed. Without a display, or when VSDORVEX_CLOSE_AFTER gives seconds, it
-// closes by itself (after one second when unattended).
+// when the window is closed. Without a display (or drawing off screen), or when
+// VSDORVEX_CLOSE_AFTER gives seconds, it closes by itself (after one second when unattended).
 #include "platform/Paths.h"
 
 #include <QApplication>
@@ -29,8 +29,12 @@ std::string MaskPassword(std::string parameters) {
   return parameters;
 }
 
+// A person can see the window: a display is there and the platform draws on it.
 bool HasDisplay() {
-  return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform && (std::string(platform) == "offscreen" || std::string(platform) == "minimal"))
+    return false;
+  return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || platform;
 }
 
 }  // namespace
