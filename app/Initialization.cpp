@@ -28,12 +28,6 @@ namespace {
   std::_Exit(EXIT_FAILURE);
 }
 
-std::string UpperText(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 // A local folder value from a start parameter or an INI file: native separators, trailing "/".
 std::string LocalFolder(const std::string& value) {
   return IncludeTrailingPathDelimiter(NativePath(value));
@@ -77,7 +71,7 @@ void Initialization(const std::string& programFile) {
   // 1, 2
   ResetGlobals();
   const std::filesystem::path program(programFile);
-  gProgramName = UpperText(program.stem().string());
+  gProgramName = AnsiUpperCase(program.stem().string());
   gProcessID = std::to_string(getpid());
   // 3
   SetStandardFormats();
@@ -98,7 +92,7 @@ void Initialization(const std::string& programFile) {
     gHostRoot_Path = LocalFolder(ini.ReadString("quorvane", "RootPath", ""));
     gDataDictionary = ini.ReadString("quorvane", "DataDictionaryName", "quorvaneshared.add");
     gAllowHTTPCompression = ini.ReadBool("quorvane", "AllowHTTPCompression", true);
-    if (UpperText(ExtractField(gDataDictionary, 2, '.')) != "ADD") gDataDictionary += ".add";
+    if (AnsiUpperCase(ExtractField(gDataDictionary, 2, '.')) != "ADD") gDataDictionary += ".add";
   }
 
   // 7, 8
@@ -118,7 +112,7 @@ void Initialization(const std::string& programFile) {
   // 12
   bool faxPrinter = false;
   try {
-    faxPrinter = UpperText(DefaultPrinterName()) == "PRINT TO FAX";
+    faxPrinter = AnsiUpperCase(DefaultPrinterName()) == "PRINT TO FAX";
   } catch (...) {
   }
   if (faxPrinter) StopStart("Cannot have \"Print to Fax\" as your default printer");

@@ -2,6 +2,7 @@
 #include "platform/Ini.h"
 
 #include "platform/FileSystem.h"
+#include "platform/Text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -20,12 +21,6 @@ struct Parsed {
   std::string lineEnd = "\r\n";
   bool exists = false;
 };
-
-std::string Trim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 bool SameText(const std::string& a, const std::string& b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -61,25 +56,25 @@ Parsed Load(const std::string& fileName) {
 
 // The section name when the line is a section header.
 std::optional<std::string> SectionOf(const std::string& line) {
-  const std::string trimmed = Trim(line);
+  const std::string trimmed = TrimChars(line);
   if (trimmed.size() < 2 || trimmed.front() != '[') return std::nullopt;
   const auto close = trimmed.find(']');
   if (close == std::string::npos) return std::nullopt;
-  return Trim(trimmed.substr(1, close - 1));
+  return TrimChars(trimmed.substr(1, close - 1));
 }
 
 // The key and value when the line is a key line (comments start with ";").
 std::optional<std::pair<std::string, std::string>> EntryOf(const std::string& line) {
-  const std::string trimmed = Trim(line);
+  const std::string trimmed = TrimChars(line);
   if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '[') return std::nullopt;
   const auto equals = trimmed.find('=');
   if (equals == std::string::npos) return std::nullopt;
-  std::string value = Trim(trimmed.substr(equals + 1));
+  std::string value = TrimChars(trimmed.substr(equals + 1));
   // Windows strips one pair of matching quotes round a value.
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front())
     value = value.substr(1, value.size() - 2);
-  return std::make_pair(Trim(trimmed.substr(0, equals)), value);
+  return std::make_pair(TrimChars(trimmed.substr(0, equals)), value);
 }
 
 // Index range [begin, end) of the section's body, when the section exists.
@@ -190,7 +185,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& key,
   } else {
     // After the section's last non-blank line, so blank separators stay between sections.
     size_t at = body->second;
-    while (at > body->first && Trim(parsed.lines[at - 1]).empty()) --at;
+    while (at > body->first && TrimChars(parsed.lines[at - 1]).empty()) --at;
     parsed.lines.insert(parsed.lines.begin() + static_cast<long>(at), line);
   }
   Save(fileName_, parsed);

@@ -1,6 +1,8 @@
 // Folders of the machine on Linux.
 #include "platform/Paths.h"
 
+#include "platform/Text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -14,18 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-std::string Upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
-}
-
-std::string Trim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 std::string EnvOrEmpty(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
@@ -70,7 +60,7 @@ std::string GetAppDataDir(const std::string& name) {
   if (base.empty() && !EnvOrEmpty("HOME").empty()) base = EnvOrEmpty("HOME") + "/.config";
   if (base.empty()) base = GetTempDir();
   std::string folder = IncludeTrailingPathDelimiter(base);
-  const std::string trimmed = Trim(name);
+  const std::string trimmed = TrimChars(name, " \t\r\n");
   if (!trimmed.empty()) folder += trimmed + PathDelim;
   std::error_code error;
   fs::create_directories(folder, error);
@@ -85,7 +75,7 @@ std::string MachineName() {
     char host[256] = {};
     if (gethostname(host, sizeof host - 1) == 0) name = host;
   }
-  if (!name.empty()) return Upper(name);
+  if (!name.empty()) return AsciiUpper(name);
   char stamp[32];
   const std::time_t now = std::time(nullptr);
   std::tm local{};

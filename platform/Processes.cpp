@@ -2,6 +2,7 @@
 #include "platform/Processes.h"
 
 #include "platform/FileSystem.h"
+#include "platform/Text.h"
 #include "platform/UserInterface.h"
 
 #include <algorithm>
@@ -23,18 +24,6 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
-}
-
-std::string Trim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 // Splits a parameter text at blanks; double quotes group and are removed.
 std::vector<std::string> SplitParameters(const std::string& parameters) {
@@ -112,7 +101,7 @@ std::string ExecutableName(const std::string& pidFolder) {
 // in ascending process id order.
 std::vector<pid_t> MatchingProcesses(const std::string& fileName) {
   std::vector<pid_t> pids;
-  const std::string wanted = Upper(fileName);
+  const std::string wanted = AsciiUpper(fileName);
   std::error_code error;
   for (fs::directory_iterator entry("/proc", error), end; !error && entry != end;
        entry.increment(error)) {
@@ -124,7 +113,7 @@ std::vector<pid_t> MatchingProcesses(const std::string& fileName) {
     std::getline(stat, line);
     const auto close = line.rfind(')');
     if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') continue;
-    if (Upper(ExecutableName(entry->path().string())) == wanted) pids.push_back(std::stoi(name));
+    if (AsciiUpper(ExecutableName(entry->path().string())) == wanted) pids.push_back(std::stoi(name));
   }
   std::sort(pids.begin(), pids.end());
   return pids;
@@ -149,7 +138,7 @@ bool RunAndWait(const std::string& program, const std::string& parameters, int /
 
 bool RunProgram(const std::string& program, const std::string& parameters, bool wait,
                 int& exitCode) {
-  std::string file = Trim(program);
+  std::string file = TrimChars(program);
   file.erase(std::remove(file.begin(), file.end(), '"'), file.end());
   exitCode = 0;
   const pid_t pid = Spawn(file, SplitParameters(parameters));
