@@ -1,0 +1,140 @@
+// Speed of the host transport: a large download with GetFiles against the curl program on the
+// same file from the development host, DecryptFile, and the file CRC against zlib in memory.
+// QORV_BENCH_SHORT=1 uses small files.
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <spawn.h>
+#include <string>
+
+#include "host/Cipher.h"
+#include "host/HTTPClient.h"
+#include "platform/InstallationSettings.h"
+#include "tests/host/DevHostProcess.h"
+#include "tests/host/HostTestSupport.h"
+
+namespace {
+
+std::size_t FileBytes() {
+  const char* s = std::getenv("QORV_BENCH_SHORT");
+  return s && std::string(s) == "1" ? (8u << 20) : (200u << 20);
+}
+
+const char* const kKeyHex = "8c1f3e5a7b9d0e2f4a6c8e0f1a3b5c7d";
+
+// One host, one large file, built on first use and kept for every case.
+struct Fixture {
+  TempDir dir;
+  std::string bytes;
+  std::unique_ptr<DevHostProcess> host;
+  std::string plainFile, encryptedFile;
+
+  Fixture() {
+    bytes.resize(FileBytes());
+    std::mt19937_64 gen(42);
+    for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+      std::uint64_t v = gen();
+      bytes.replace(i, 8, reinterpret_cast<const char*>(&v), 8);
+    }
+    std::string settings = dir.Write("installation.ini",
+                                     std::string("[secrets]\nDownloadKey=") + kKeyHex + "\n");
+    plainFile = dir.Write("host/files/big.bin", bytes);
+    host = std::make_unique<DevHostProcess>(dir.Path() + "host/",
+                                            std::vector<std::string>{"--settings", settings});
+    InstallationSettings s;
+    s.caFile = host->caFile();
+    s.downloadKey = kKeyHex;
+    SetInstallation(s);
+    encryptedFile = dir.File("big.enc");
+    CipherTransformFile(plainFile, encryptedFile, DownloadKey(), CipherDirection::Encipher);
+  }
+};
+
+Fixture& TheFixture() {
+  static Fixture fixture;
+  return fixture;
+}
+
+void BM_GetFiles(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  const std::string response =
+      "<header><status>OK</status></header><files><numfiles>1</numfiles><FILE><filename>"
+      "big.bin</filename><url>" + f.host->url() + "/files/big.bin</url><size>" +
+      std::to_string(f.bytes.size()) + "</size></FILE></files>";
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::remove((f.dir.Path() + "client/big.bin").c_str());
+    state.ResumeTiming();
+    THTTPClient client;
+    client.Response().Parse(response);
+    client.GetFiles(f.dir.Path() + "client/", 60);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes.size()));
+}
+BENCHMARK(BM_GetFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CurlProgram(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  std::string ca = f.host->caFile(), out = f.dir.File("curl.bin");
+  std::string url = f.host->url() + "/files/big.bin?";
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::remove(out.c_str());
+    state.ResumeTiming();
+    std::vector<std::string> args = {"curl", "-s", "-f", "--cacert", ca, "-o", out, url};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) {
+      state.SkipWithError("curl cannot be started");
+      return;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("curl failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes.size()));
+}
+BENCHMARK(BM_CurlProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DecryptFile(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  const std::string target = f.dir.File("big.dec");
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::remove(target.c_str());  // a download's target is always new
+    state.ResumeTiming();
+    DecryptFile(f.encryptedFile, target);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes.size()));
+}
+BENCHMARK(BM_DecryptFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FileCRC(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  for (auto _ : state) benchmark::DoNotOptimize(FileCRC(f.plainFile));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes.size()));
+}
+BENCHMARK(BM_FileCRC)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ZlibCRCInMemory(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(crc32(crc32(0L, Z_NULL, 0),
+                                   reinterpret_cast<const Bytef*>(f.bytes.data()),
+                                   static_cast<uInt>(f.bytes.size())));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes.size()));
+}
+BENCHMARK(BM_ZlibCRCInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
