@@ -109,6 +109,7 @@ public:
   }
 
   bool valid() const { return svr_.is_valid(); }
+  bool running() const { return svr_.is_running(); }
 
   int Bind() {
     port_ = opt_.port == 0 ? svr_.bind_to_any_port("127.0.0.1")
@@ -289,13 +290,18 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::cout << port << std::endl;
-    std::thread stopper([&server, stopSignals] {
+    std::atomic<bool> listenEnded{false};
+    std::thread stopper([&server, &listenEnded, stopSignals] {
       int signal = 0;
       sigwait(&stopSignals, &signal);
       gStopping = true;
+      // A stop that comes before the server listens would be lost: wait for it to listen.
+      while (!server.running() && !listenEnded)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
       server.Stop();
     });
     server.Listen();
+    listenEnded = true;
     if (!gStopping) {
       // Listening ended on its own: let the stopper thread go.
       gStopping = true;
