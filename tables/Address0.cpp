@@ -1,6 +1,8 @@
 // Columns, indexes and settings definitions of the distribution addresses table.
 #include "tables/Address0.h"
 
+#include "tables/TableSupport.h"
+
 namespace {
 
 constexpr ColumnSpec kColumns[] = {
@@ -66,3 +68,20 @@ constexpr SettingSpec kSettings[] = {
 std::span<const ColumnSpec> AddressColumns() { return kColumns; }
 std::span<const IndexSpec> AddressIndexes() { return kIndexes; }
 std::span<const SettingSpec> AddressSettingSpecs() { return kSettings; }
+
+void Address_Table::DefineFields() {
+  FieldDefinitions.clear();
+  DefineColumns(*this, kColumns, CurrentSchemaContext());
+}
+
+void Address_Table::DefineSettings() { SettingsDefinitions = SettingDefinitionStrings(kSettings); }
+
+void Address_Table::LoadSettings() {
+  SettingsValues = ReadMemoLines(*this, "misc");
+  SettingsMemo reader(SettingsValues);
+  ReadSettings(reader);
+}
+
+void Address_Table::Open(int serverType, const std::string& folder) {
+  OpenSiteOverrideTable(*this, serverType, folder, "addrsite", "address", "ADDRESS", kIndexes);
+}

@@ -3,6 +3,7 @@
 
 #include "tables/SettingsDefinitions.h"
 #include "tables/SettingsMemo.h"
+#include "db/ZelAdsTable.h"
 #include "tables/TableSchema.h"
 
 #include <span>
@@ -43,3 +44,14 @@ void AddressSettings::ReadSettings(Reader& r) {
   CCIfNotAttending = r.SettingBool("CCIfNotAttending", false);
   NoEmailEncrypt = r.SettingBool("NoEmailEncrypt", false);
 }
+
+class Address_Table : public TZelAdsTable, public AddressSettings {
+public:
+  std::string ClassName() const override { return "Address_Table"; }
+  void DefineFields() override;
+  void DefineSettings() override;
+  // Reads the settings of the current record's "Misc" memo into the properties.
+  void LoadSettings() override;
+  // Opens the file "ADDRESS" in the folder with its indexes.
+  void Open(int serverType, const std::string& folder);
+};

@@ -20,3 +20,14 @@ constexpr IndexSpec kIndexes[] = {
 
 std::span<const ColumnSpec> BackupColumns() { return kColumns; }
 std::span<const IndexSpec> BackupIndexes() { return kIndexes; }
+
+void Backup_Table::DefineFields() {
+  FieldDefinitions.clear();
+  DefineColumns(*this, kColumns, CurrentSchemaContext());
+}
+
+void Backup_Table::Open(int serverType, const std::string& folder) {
+  PrepareTable(serverType, true, folder, "Backup", 512);
+  DefineIndexes(*this, kIndexes, CurrentSchemaContext());
+  OpenTable();
+}

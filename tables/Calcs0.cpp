@@ -2,6 +2,8 @@
 // rules of a domain).
 #include "tables/Calcs0.h"
 
+#include "tables/TableSupport.h"
+
 namespace {
 
 constexpr ColumnSpec kColumns[] = {
@@ -63,3 +65,22 @@ constexpr SettingSpec kSettings[] = {
 std::span<const ColumnSpec> CalcsColumns() { return kColumns; }
 std::span<const IndexSpec> CalcsIndexes() { return kIndexes; }
 std::span<const SettingSpec> CalcsSettingSpecs() { return kSettings; }
+
+void Calcs_Table::DefineFields() {
+  FieldDefinitions.clear();
+  DefineColumns(*this, kColumns, CurrentSchemaContext());
+}
+
+void Calcs_Table::DefineSettings() { SettingsDefinitions = SettingDefinitionStrings(kSettings); }
+
+void Calcs_Table::LoadSettings() {
+  SettingsValues = ReadMemoLines(*this, "misc");
+  SettingsMemo reader(SettingsValues);
+  ReadSettings(reader);
+}
+
+void Calcs_Table::Open(int serverType, const std::string& folder) {
+  PrepareTable(serverType, true, folder, "CALCS", 512);
+  DefineIndexes(*this, kIndexes, CurrentSchemaContext());
+  OpenTable();
+}

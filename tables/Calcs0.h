@@ -4,6 +4,7 @@
 
 #include "tables/SettingsDefinitions.h"
 #include "tables/SettingsMemo.h"
+#include "db/ZelAdsTable.h"
 #include "tables/TableSchema.h"
 
 #include <span>
@@ -34,3 +35,14 @@ void CalcsSettings::ReadSettings(Reader& r) {
   LatePenaltyRatePerReport = r.SettingFloat("LatePenaltyRatePerReport", 0.0);
   NoCalculations = r.SettingBool("NoCalculations", false);
 }
+
+class Calcs_Table : public TZelAdsTable, public CalcsSettings {
+public:
+  std::string ClassName() const override { return "Calcs_Table"; }
+  void DefineFields() override;
+  void DefineSettings() override;
+  // Reads the settings of the current record's "Misc" memo into the properties.
+  void LoadSettings() override;
+  // Opens the file "CALCS" in the folder with its indexes.
+  void Open(int serverType, const std::string& folder);
+};

@@ -1,6 +1,11 @@
 // Columns and indexes of the communication log table.
 #include "tables/CommLog0.h"
 
+#include "app/Global.h"
+#include "db/AdsConnection.h"
+#include "platform/InstallationSettings.h"
+#include "tables/SettingsMemo.h"
+
 namespace {
 
 constexpr ColumnSpec kColumns[] = {
@@ -42,3 +47,24 @@ constexpr IndexSpec kIndexes[] = {
 
 std::span<const ColumnSpec> CommLogColumns() { return kColumns; }
 std::span<const IndexSpec> CommLogClientIndexes() { return kIndexes; }
+
+void CommLog_Table::DefineFields() {
+  FieldDefinitions.clear();
+  DefineColumns(*this, kColumns, CurrentSchemaContext());
+}
+
+void CommLog_Table::Open(int serverType, const std::string& folder, bool remote,
+                         const std::string& fileName) {
+  if (remote) {
+    CloseTable();
+    AdsConnection = gAdsConnection.get();
+    serverType = 2;
+  }
+  PrepareTable(serverType, true, folder, fileName, 512);
+  if ((gProgramName == "ZTCLIENT" || gProgramName == "ZTSOLO") && settings_text::Upper(fileName) == "LOG") {
+    CheckStructure = true;
+    DefineIndexes(*this, kIndexes, CurrentSchemaContext());
+    TablePassword = Installation().tableEncryptionPassword;
+  }
+  OpenTable();
+}

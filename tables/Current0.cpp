@@ -26,3 +26,14 @@ constexpr IndexSpec kIndexes[] = {
 
 std::span<const ColumnSpec> CurrentUsersColumns() { return kColumns; }
 std::span<const IndexSpec> CurrentUsersIndexes() { return kIndexes; }
+
+void CurrentUsers_Table::DefineFields() {
+  FieldDefinitions.clear();
+  DefineColumns(*this, kColumns, CurrentSchemaContext());
+}
+
+void CurrentUsers_Table::Open(int serverType, const std::string& folder) {
+  PrepareTable(serverType, true, folder, "CurrentUsers", 512);
+  DefineIndexes(*this, kIndexes, CurrentSchemaContext());
+  OpenTable();
+}

@@ -1,6 +1,8 @@
 // Columns, indexes and settings definitions of the distribution devices table.
 #include "tables/Device0.h"
 
+#include "tables/TableSupport.h"
+
 namespace {
 
 constexpr ColumnSpec kColumns[] = {
@@ -84,3 +86,22 @@ constexpr SettingSpec kSettings[] = {
 std::span<const ColumnSpec> DeviceColumns() { return kColumns; }
 std::span<const IndexSpec> DeviceIndexes() { return kIndexes; }
 std::span<const SettingSpec> DeviceSettingSpecs() { return kSettings; }
+
+void Device_Table::DefineFields() {
+  FieldDefinitions.clear();
+  DefineColumns(*this, kColumns, CurrentSchemaContext());
+}
+
+void Device_Table::DefineSettings() { SettingsDefinitions = SettingDefinitionStrings(kSettings); }
+
+void Device_Table::LoadSettings() {
+  SettingsValues = ReadMemoLines(*this, "misc");
+  SettingsMemo reader(SettingsValues);
+  ReadSettings(reader);
+}
+
+void Device_Table::Open(int serverType, const std::string& folder) {
+  PrepareTable(serverType, true, folder, "device", 512);
+  DefineIndexes(*this, kIndexes, CurrentSchemaContext());
+  OpenTable();
+}

@@ -3,6 +3,7 @@
 
 #include "tables/SettingsDefinitions.h"
 #include "tables/SettingsMemo.h"
+#include "db/ZelAdsTable.h"
 #include "tables/TableSchema.h"
 
 #include <span>
@@ -73,3 +74,15 @@ void DeviceSettings::ReadSettings(Reader& r) {
   MiscField2 = r.SettingStr("MiscField2", "");
   RefFilePath = settings_text::Trim(r.SettingStr("RefFilePath", ""));
 }
+
+class Device_Table : public TZelAdsTable, public DeviceSettings {
+public:
+  using DeviceSettings::Filter;  // the setting; the dataset filter is TZelAdsTable::Filter
+  std::string ClassName() const override { return "Device_Table"; }
+  void DefineFields() override;
+  void DefineSettings() override;
+  // Reads the settings of the current record's "Misc" memo into the properties.
+  void LoadSettings() override;
+  // Opens the file "device" in the folder with its indexes.
+  void Open(int serverType, const std::string& folder);
+};

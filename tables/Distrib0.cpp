@@ -1,6 +1,13 @@
 // Columns of the distribution queue table.
 #include "tables/Distrib0.h"
 
+#include "app/Global.h"
+#include "platform/FileSystem.h"
+#include "tables/SettingsMemo.h"
+#include "tables/TableSupport.h"
+
+#include <cstdio>
+
 namespace {
 
 constexpr ColumnSpec kColumns[] = {
@@ -66,3 +73,34 @@ constexpr ColumnSpec kColumns[] = {
 } // namespace
 
 std::span<const ColumnSpec> DistributeColumns() { return kColumns; }
+
+void Distribute_Table::DefineFields() {
+  FieldDefinitions.clear();
+  DefineColumns(*this, kColumns, CurrentSchemaContext());
+}
+
+void Distribute_Table::PostRec() {
+  CheckActive("PostRec");
+  if (!settings_text::Trim(FieldText(*this, "reportkey")).empty() &&
+      !settings_text::Trim(FieldText(*this, "devcode")).empty()) {
+    TZelAdsTable::PostRec();
+    return;
+  }
+  // A delivery without report or device is never stored.
+  if (Engine().State() != engine::EditState::Browse) Engine().Cancel();
+}
+
+void Distribute_Table::DeleteRec() {
+  CheckActive("DeleteRec");
+  if (Engine().HasRecord() && FieldText(*this, "location") == "R") {
+    const std::string hostName = FieldText(*this, "HostFname");
+    const std::string site = settings_text::Trim(FieldText(*this, "site"));
+    // The names come from the record: only a plain file name in a plain site folder is deleted.
+    if (!settings_text::Trim(hostName).empty() && IsPlainFileName(hostName) && IsPlainFileName(site)) {
+      const std::string file =
+          ResolveFileNameCase(gRoot_Path + "system/web/sites/" + site + "/out/" + hostName);
+      std::remove(file.c_str());
+    }
+  }
+  TZelAdsTable::DeleteRec();
+}

@@ -1,6 +1,8 @@
 // Columns, indexes and settings definitions of the doctors table.
 #include "tables/Doctors0.h"
 
+#include "tables/TableSupport.h"
+
 namespace {
 
 constexpr ColumnSpec kColumns[] = {
@@ -91,3 +93,20 @@ constexpr SettingSpec kSettings[] = {
 std::span<const ColumnSpec> DoctorsColumns() { return kColumns; }
 std::span<const IndexSpec> DoctorsIndexes() { return kIndexes; }
 std::span<const SettingSpec> DoctorsSettingSpecs() { return kSettings; }
+
+void Doctors_Table::DefineFields() {
+  FieldDefinitions.clear();
+  DefineColumns(*this, kColumns, CurrentSchemaContext());
+}
+
+void Doctors_Table::DefineSettings() { SettingsDefinitions = SettingDefinitionStrings(kSettings); }
+
+void Doctors_Table::LoadSettings() {
+  SettingsValues = ReadMemoLines(*this, "misc");
+  SettingsMemo reader(SettingsValues);
+  ReadSettings(reader);
+}
+
+void Doctors_Table::Open(int serverType, const std::string& folder) {
+  OpenSiteOverrideTable(*this, serverType, folder, "docsite", "doctors", "Doctors", kIndexes);
+}

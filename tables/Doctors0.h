@@ -3,6 +3,7 @@
 
 #include "tables/SettingsDefinitions.h"
 #include "tables/SettingsMemo.h"
+#include "db/ZelAdsTable.h"
 #include "tables/TableSchema.h"
 
 #include <span>
@@ -41,3 +42,14 @@ void DoctorsSettings::ReadSettings(Reader& r) {
   SonavelWorkType = r.SettingStr("SonavelWorkType", "0");
   RerouteORVEX = r.SettingBool("RerouteORVEX", false);
 }
+
+class Doctors_Table : public TZelAdsTable, public DoctorsSettings {
+public:
+  std::string ClassName() const override { return "Doctors_Table"; }
+  void DefineFields() override;
+  void DefineSettings() override;
+  // Reads the settings of the current record's "Misc" memo into the properties.
+  void LoadSettings() override;
+  // Opens the file "Doctors" in the folder with its indexes.
+  void Open(int serverType, const std::string& folder);
+};

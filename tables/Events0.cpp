@@ -13,3 +13,8 @@ constexpr ColumnSpec kColumns[] = {
 } // namespace
 
 std::span<const ColumnSpec> EventsColumns() { return kColumns; }
+
+void Events_Table::DefineFields() {
+  FieldDefinitions.clear();
+  DefineColumns(*this, kColumns, CurrentSchemaContext());
+}

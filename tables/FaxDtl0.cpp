@@ -1,6 +1,8 @@
 // Columns of the fax details table (reports of a fax destination).
 #include "tables/FaxDtl0.h"
 
+#include "tables/TableSupport.h"
+
 namespace {
 
 constexpr ColumnSpec kColumns[] = {
@@ -36,3 +38,14 @@ constexpr ColumnSpec kColumns[] = {
 } // namespace
 
 std::span<const ColumnSpec> FaxDtlColumns() { return kColumns; }
+
+void FaxDtl_Table::DefineFields() {
+  FieldDefinitions.clear();
+  DefineColumns(*this, kColumns, CurrentSchemaContext());
+}
+
+void FaxDtl_Table::PostRec() {
+  CheckActive("PostRec");
+  SetFieldText(*this, "key", FieldText(*this, "site") + "-" + FieldText(*this, "addrcode"));
+  TZelAdsTable::PostRec();
+}

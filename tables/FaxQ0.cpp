@@ -1,6 +1,8 @@
 // Columns of the fax queue table (one record per fax destination).
 #include "tables/FaxQ0.h"
 
+#include "tables/TableSupport.h"
+
 namespace {
 
 constexpr ColumnSpec kColumns[] = {
@@ -47,3 +49,14 @@ constexpr ColumnSpec kColumns[] = {
 } // namespace
 
 std::span<const ColumnSpec> FaxQColumns() { return kColumns; }
+
+void FaxQ_Table::DefineFields() {
+  FieldDefinitions.clear();
+  DefineColumns(*this, kColumns, CurrentSchemaContext());
+}
+
+void FaxQ_Table::PostRec() {
+  CheckActive("PostRec");
+  SetFieldText(*this, "key", FieldText(*this, "site") + "-" + FieldText(*this, "addrcode"));
+  TZelAdsTable::PostRec();
+}

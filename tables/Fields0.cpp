@@ -55,3 +55,14 @@ constexpr IndexSpec kIndexes[] = {
 
 std::span<const ColumnSpec> FieldsColumns() { return kColumns; }
 std::span<const IndexSpec> FieldsIndexes() { return kIndexes; }
+
+void Fields_Table::DefineFields() {
+  FieldDefinitions.clear();
+  DefineColumns(*this, kColumns, CurrentSchemaContext());
+}
+
+void Fields_Table::Open(int serverType, const std::string& folder) {
+  PrepareTable(serverType, true, folder, "Fields", 512);
+  DefineIndexes(*this, kIndexes, CurrentSchemaContext());
+  OpenTable();
+}

@@ -2,6 +2,8 @@
 // and options of a form).
 #include "tables/Forms0.h"
 
+#include "tables/TableSupport.h"
+
 namespace {
 
 constexpr ColumnSpec kColumns[] = {
@@ -167,3 +169,22 @@ constexpr SettingSpec kSettings[] = {
 std::span<const ColumnSpec> FormsColumns() { return kColumns; }
 std::span<const IndexSpec> FormsIndexes() { return kIndexes; }
 std::span<const SettingSpec> FormsSettingSpecs() { return kSettings; }
+
+void Forms_Table::DefineFields() {
+  FieldDefinitions.clear();
+  DefineColumns(*this, kColumns, CurrentSchemaContext());
+}
+
+void Forms_Table::DefineSettings() { SettingsDefinitions = SettingDefinitionStrings(kSettings); }
+
+void Forms_Table::LoadSettings() {
+  SettingsValues = ReadMemoLines(*this, "misc");
+  SettingsMemo reader(SettingsValues);
+  ReadSettings(reader);
+}
+
+void Forms_Table::Open(int serverType, const std::string& folder) {
+  PrepareTable(serverType, true, folder, "Forms", 512);
+  DefineIndexes(*this, kIndexes, CurrentSchemaContext());
+  OpenTable();
+}

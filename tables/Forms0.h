@@ -4,6 +4,7 @@
 
 #include "tables/SettingsDefinitions.h"
 #include "tables/SettingsMemo.h"
+#include "db/ZelAdsTable.h"
 #include "tables/TableSchema.h"
 
 #include <span>
@@ -104,3 +105,14 @@ void FormsSettings::ReadSettings(Reader& r) {
   Watermark1 = r.SettingStr("Watermark1", "");
   Watermark2 = r.SettingStr("Watermark2", "");
 }
+
+class Forms_Table : public TZelAdsTable, public FormsSettings {
+public:
+  std::string ClassName() const override { return "Forms_Table"; }
+  void DefineFields() override;
+  void DefineSettings() override;
+  // Reads the settings of the current record's "Misc" memo into the properties.
+  void LoadSettings() override;
+  // Opens the file "Forms" in the folder with its indexes.
+  void Open(int serverType, const std::string& folder);
+};

@@ -27,3 +27,14 @@ constexpr IndexSpec kIndexes[] = {
 
 std::span<const ColumnSpec> GenDictColumns() { return kColumns; }
 std::span<const IndexSpec> GenDictIndexes() { return kIndexes; }
+
+void GenDict_Table::DefineFields() {
+  FieldDefinitions.clear();
+  DefineColumns(*this, kColumns, CurrentSchemaContext());
+}
+
+void GenDict_Table::Open(int serverType, const std::string& folder) {
+  PrepareTable(serverType, true, folder, "GenDict", 512);
+  DefineIndexes(*this, kIndexes, CurrentSchemaContext());
+  OpenTable();
+}

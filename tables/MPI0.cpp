@@ -1,6 +1,12 @@
 // Columns and indexes of the patient index table.
 #include "tables/MPI0.h"
 
+#include "app/Global.h"
+#include "db/AdsConnection.h"
+#include "platform/InstallationSettings.h"
+#include "tables/SettingsMemo.h"
+#include "tables/TableSupport.h"
+
 namespace {
 
 constexpr ColumnSpec kColumns[] = {
@@ -65,3 +71,28 @@ constexpr IndexSpec kIndexes[] = {
 
 std::span<const ColumnSpec> MPIColumns() { return kColumns; }
 std::span<const IndexSpec> MPIIndexes() { return kIndexes; }
+
+void MPI_Table::DefineFields() {
+  FieldDefinitions.clear();
+  DefineColumns(*this, kColumns, CurrentSchemaContext());
+}
+
+void MPI_Table::OpenAtSite(int serverType, const std::string& folder) {
+  const std::string path = settings_text::Trim(folder).empty() ? SiteOverrideFolder("MPISite") : folder;
+  CloseTable();
+  if (!SourceIs1()) {
+    AdsConnection = gAdsConnection.get();
+    serverType = 2;
+  }
+  PrepareTable(serverType, true, path, "MPI", 2048);
+  DefineIndexes(*this, kIndexes, CurrentSchemaContext());
+  OpenTable();
+}
+
+void MPI_Table::OpenPrivate(int serverType, const std::string& folder) {
+  PrepareTable(serverType, true, folder, "MPI", 512);
+  DefineIndexes(*this, kIndexes, CurrentSchemaContext());
+  if (gLocalClient && SameFolder(folder, UserFilesFolder()))
+    TablePassword = Installation().tableEncryptionPassword;
+  OpenTable();
+}

@@ -1,6 +1,11 @@
 // Columns and indexes of the orders table.
 #include "tables/Orders0.h"
 
+#include "app/Global.h"
+#include "db/AdsConnection.h"
+#include "tables/SettingsMemo.h"
+#include "tables/TableSupport.h"
+
 namespace {
 
 constexpr ColumnSpec kColumns[] = {
@@ -63,3 +68,20 @@ constexpr IndexSpec kIndexes[] = {
 
 std::span<const ColumnSpec> OrdersColumns() { return kColumns; }
 std::span<const IndexSpec> OrdersIndexes() { return kIndexes; }
+
+void Orders_Table::DefineFields() {
+  FieldDefinitions.clear();
+  DefineColumns(*this, kColumns, CurrentSchemaContext());
+}
+
+void Orders_Table::Open(int serverType, const std::string& folder) {
+  const std::string path = settings_text::Trim(folder).empty() ? SiteOverrideFolder("ordersite") : folder;
+  CloseTable();
+  if (!SourceIs1()) {
+    AdsConnection = gAdsConnection.get();
+    serverType = 2;
+  }
+  PrepareTable(serverType, true, path, "Orders", 512);
+  DefineIndexes(*this, kIndexes, CurrentSchemaContext());
+  OpenTable();
+}

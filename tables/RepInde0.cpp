@@ -1,6 +1,10 @@
 // Columns and indexes of the report index table used for work lists.
 #include "tables/RepInde0.h"
 
+#include "app/Global.h"
+#include "platform/InstallationSettings.h"
+#include "tables/TableSupport.h"
+
 namespace {
 
 constexpr ColumnSpec kColumns[] = {
@@ -135,3 +139,16 @@ constexpr IndexSpec kIndexes[] = {
 
 std::span<const ColumnSpec> RepIndexColumns() { return kColumns; }
 std::span<const IndexSpec> RepIndexIndexes() { return kIndexes; }
+
+void RepIndex_Table::DefineFields() {
+  FieldDefinitions.clear();
+  DefineColumns(*this, kColumns, CurrentSchemaContext());
+}
+
+void RepIndex_Table::Open(int serverType, const std::string& folder) {
+  PrepareTable(serverType, true, folder, "RepIndex", 2048);
+  DefineIndexes(*this, kIndexes, CurrentSchemaContext());
+  if (gLocalClient && (SameFolder(folder, UserFilesFolder()) || SameFolder(folder, gScribe_Path)))
+    TablePassword = Installation().tableEncryptionPassword;
+  OpenTable();
+}

@@ -1,6 +1,11 @@
 // Columns and indexes of the reports table (also the table of deleted reports).
 #include "tables/Reports0.h"
 
+#include "app/Global.h"
+#include "platform/InstallationSettings.h"
+#include "platform/Paths.h"
+#include "tables/TableSupport.h"
+
 namespace {
 
 constexpr ColumnSpec kColumns[] = {
@@ -289,3 +294,58 @@ constexpr IndexSpec kDeletedIndexes[] = {
 std::span<const ColumnSpec> ReportsColumns() { return kColumns; }
 std::span<const IndexSpec> ReportsIndexes() { return kIndexes; }
 std::span<const IndexSpec> DeletedReportsIndexes() { return kDeletedIndexes; }
+
+void Reports_Table::DefineFields() {
+  FieldDefinitions.clear();
+  DefineColumns(*this, kColumns, CurrentSchemaContext());
+}
+
+void Reports_Table::CloseTable() {
+  TZelAdsTable::CloseTable();
+  DeletedTableOpen = false;
+  if (InternalRepIndex) InternalRepIndex->CloseTable();
+  if (InternalVoice) InternalVoice->CloseTable();
+}
+
+void Reports_Table::Open(int serverType, const std::string& folder) {
+  const std::string path = IncludeTrailingPathDelimiter(NativePath(folder));
+  UpdateModified = true;
+  DeletedTableOpen = false;
+  const bool alreadyOpen = Active() && TableName == "REPORTS.ADT" && SameFolder(TablePath, path);
+  // Closing first (which closes the owned tables too) so that the report index opened next stays
+  // open.
+  if (Active() && !alreadyOpen) CloseTable();
+  if (!NoUpdateRepIndex) {
+    if (!InternalRepIndex) InternalRepIndex = std::make_unique<RepIndex_Table>();
+    if (!InternalRepIndex->Active()) {
+      if (gLocalClient) InternalRepIndex->Open(0, UserFilesFolder());
+      else InternalRepIndex->Open(gServerType, gShared_Path);
+    }
+  }
+  if (SourceIs1() && !InternalBackup) {
+    InternalBackup = std::make_unique<Backup_Table>();
+    InternalBackup->Open(gServerType, gShared_Path);
+  }
+  if (alreadyOpen) return;
+  PrepareTable(serverType, true, path, "REPORTS", 2048);
+  DefineIndexes(*this, kIndexes, CurrentSchemaContext());
+  if (gLocalClient && (SameFolder(path, UserFilesFolder()) || SameFolder(path, gScribe_Path)))
+    TablePassword = Installation().tableEncryptionPassword;
+  OpenTable();
+}
+
+void Reports_Table::OpenDeleted(int serverType, const std::string& folder) {
+  const std::string path = IncludeTrailingPathDelimiter(NativePath(folder));
+  if (Active()) CloseTable();  // before the flags: the close clears DeletedTableOpen
+  UpdateModified = false;
+  NoUpdateRepIndex = true;
+  DeletedTableOpen = true;
+  PrepareTable(serverType, true, path, "DELETED", 512);
+  DefineIndexes(*this, kDeletedIndexes, CurrentSchemaContext());
+  OpenTable();
+}
+
+std::string Reports_Table::ReportKey() { return FieldText(*this, "reportkey"); }
+std::string Reports_Table::Status() { return FieldText(*this, "status"); }
+std::string Reports_Table::VoiceJob() { return FieldText(*this, "QorvJob"); }
+bool Reports_Table::ReportDeleted() { return Status() == "RD"; }

@@ -46,3 +46,14 @@ constexpr IndexSpec kIndexes[] = {
 
 std::span<const ColumnSpec> ScheduleColumns() { return kColumns; }
 std::span<const IndexSpec> ScheduleIndexes() { return kIndexes; }
+
+void Schedule_Table::DefineFields() {
+  FieldDefinitions.clear();
+  DefineColumns(*this, kColumns, CurrentSchemaContext());
+}
+
+void Schedule_Table::Open(int serverType, const std::string& folder) {
+  PrepareTable(serverType, true, folder, "Schedule", 512);
+  DefineIndexes(*this, kIndexes, CurrentSchemaContext());
+  OpenTable();
+}

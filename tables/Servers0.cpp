@@ -37,3 +37,14 @@ constexpr IndexSpec kIndexes[] = {
 
 std::span<const ColumnSpec> ServersColumns() { return kColumns; }
 std::span<const IndexSpec> ServersIndexes() { return kIndexes; }
+
+void Servers_Table::DefineFields() {
+  FieldDefinitions.clear();
+  DefineColumns(*this, kColumns, CurrentSchemaContext());
+}
+
+void Servers_Table::Open(int serverType, const std::string& folder) {
+  PrepareTable(serverType, true, folder, "SERVERS", 512);
+  DefineIndexes(*this, kIndexes, CurrentSchemaContext());
+  OpenTable();
+}

@@ -1,6 +1,8 @@
 // Columns, indexes and settings definitions of the sites table (one record per site).
 #include "tables/Sites0.h"
 
+#include "tables/TableSupport.h"
+
 namespace {
 
 constexpr ColumnSpec kColumns[] = {
@@ -160,3 +162,37 @@ constexpr SettingSpec kSettings[] = {
 std::span<const ColumnSpec> SitesColumns() { return kColumns; }
 std::span<const IndexSpec> SitesIndexes() { return kIndexes; }
 std::span<const SettingSpec> SitesSettingSpecs() { return kSettings; }
+
+void Sites_Table::DefineFields() {
+  FieldDefinitions.clear();
+  DefineColumns(*this, kColumns, CurrentSchemaContext());
+}
+
+void Sites_Table::DefineSettings() { SettingsDefinitions = SettingDefinitionStrings(kSettings); }
+
+void Sites_Table::LoadSettings() {
+  SettingsValues = ReadMemoLines(*this, "misc");
+  SettingsMemo reader(SettingsValues);
+  ReadSettings(reader);
+}
+
+void Sites_Table::Open(int serverType, const std::string& folder) {
+  PrepareTable(serverType, true, folder, "SITES", 512);
+  DefineIndexes(*this, kIndexes, CurrentSchemaContext());
+  OpenTable();
+  // A signed-in user sees only the sites of the user's site filter.
+  if (!TableHooks().UserSiteFilter) return;
+  const std::optional<std::string> filter = TableHooks().UserSiteFilter();
+  if (!filter || settings_text::Trim(*filter).empty()) return;
+  Filter = *filter;
+  Filtered = true;
+  Engine().SetFilter(Filter);
+}
+
+std::string Sites_Table::WorkTypeDescription(const std::string& workType) {
+  SettingsValues = ReadMemoLines(*this, "worktypes");
+  if (SettingsValues.empty()) return {};
+  return settings_text::Trim(MemoValue(SettingsValues, workType));
+}
+
+std::string Sites_Table::CurrentSiteCode() { return FieldText(*this, "site"); }

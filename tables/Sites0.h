@@ -3,6 +3,7 @@
 
 #include "tables/SettingsDefinitions.h"
 #include "tables/SettingsMemo.h"
+#include "db/ZelAdsTable.h"
 #include "tables/TableSchema.h"
 
 #include <span>
@@ -117,3 +118,19 @@ void SitesSettings::ReadSettings(Reader& r) {
   MobileScheduleDaysBack = r.SettingInt("MobileScheduleDaysBack", 7);
   MobileScheduleFilter = r.SettingStr("MobileScheduleFilter", "");
 }
+
+class Sites_Table : public TZelAdsTable, public SitesSettings {
+public:
+  std::string ClassName() const override { return "Sites_Table"; }
+  void DefineFields() override;
+  void DefineSettings() override;
+  // Reads the settings of the current record's "Misc" memo into the properties.
+  void LoadSettings() override;
+  // Opens the file "SITES" in the folder with its indexes.
+  void Open(int serverType, const std::string& folder);
+  // The description stored under the work-type code in the "WorkTypes" memo of the current
+  // record, trimmed; empty when the memo is empty. Replaces the lines read from "Misc".
+  std::string WorkTypeDescription(const std::string& workType);
+  // The column "site" of the current record (SiteCode is the base's property).
+  std::string CurrentSiteCode();
+};

@@ -15,3 +15,8 @@ constexpr ColumnSpec kColumns[] = {
 } // namespace
 
 std::span<const ColumnSpec> SpeedColumns() { return kColumns; }
+
+void Speed_Table::DefineFields() {
+  FieldDefinitions.clear();
+  DefineColumns(*this, kColumns, CurrentSchemaContext());
+}

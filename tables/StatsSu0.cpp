@@ -68,3 +68,8 @@ constexpr ColumnSpec kColumns[] = {
 } // namespace
 
 std::span<const ColumnSpec> StatsSumColumns() { return kColumns; }
+
+void StatsSum_Table::DefineFields() {
+  FieldDefinitions.clear();
+  DefineColumns(*this, kColumns, CurrentSchemaContext());
+}

@@ -1,6 +1,11 @@
 // Columns, indexes and settings definitions of the system record table (one record per domain).
 #include "tables/Sys0.h"
 
+#include "app/Global.h"
+#include "util/DateUtils.h"
+
+#include "tables/TableSupport.h"
+
 namespace {
 
 constexpr ColumnSpec kColumns[] = {
@@ -95,3 +100,26 @@ constexpr SettingSpec kSettings[] = {
 std::span<const ColumnSpec> SysColumns() { return kColumns; }
 std::span<const IndexSpec> SysIndexes() { return kIndexes; }
 std::span<const SettingSpec> SysSettingSpecs() { return kSettings; }
+
+void Sys_Table::DefineFields() {
+  FieldDefinitions.clear();
+  DefineColumns(*this, kColumns, CurrentSchemaContext());
+}
+
+void Sys_Table::DefineSettings() { SettingsDefinitions = SettingDefinitionStrings(kSettings); }
+
+void Sys_Table::LoadSettings() {
+  SettingsValues = ReadMemoLines(*this, "misc");
+  SettingsMemo reader(SettingsValues);
+  ReadSettings(reader);
+}
+
+void Sys_Table::Open(int serverType, const std::string& folder) {
+  PrepareTable(serverType, true, folder, "Sys", 512);
+  DefineIndexes(*this, kIndexes, CurrentSchemaContext());
+  OpenTable();
+  LoadSettings();
+  // From here on every date and time the system stamps is in the installation's zone.
+  if (Engine().RecordCount() > 0 && !SourceIs1() && Engine().Get("ADJUSTTZ").logical)
+    SetSiteTimeZone(FieldText(*this, "TimeZone"), Engine().Get("NODST").logical);
+}

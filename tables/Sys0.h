@@ -4,6 +4,7 @@
 
 #include "tables/SettingsDefinitions.h"
 #include "tables/SettingsMemo.h"
+#include "db/ZelAdsTable.h"
 #include "tables/TableSchema.h"
 
 #include <span>
@@ -48,3 +49,14 @@ void SysSettings::ReadSettings(Reader& r) {
   UseNewVoicePlayer = r.SettingBool("UseNewVoicePlayer", false);
   StopLoggingVRTrainedScores = r.SettingBool("StopLoggingVRTrainedScores", false);
 }
+
+class Sys_Table : public TZelAdsTable, public SysSettings {
+public:
+  std::string ClassName() const override { return "Sys_Table"; }
+  void DefineFields() override;
+  void DefineSettings() override;
+  // Reads the settings of the current record's "Misc" memo into the properties.
+  void LoadSettings() override;
+  // Opens the file "Sys" in the folder with its indexes.
+  void Open(int serverType, const std::string& folder);
+};

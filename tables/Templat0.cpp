@@ -38,3 +38,14 @@ constexpr IndexSpec kIndexes[] = {
 
 std::span<const ColumnSpec> TemplateColumns() { return kColumns; }
 std::span<const IndexSpec> TemplateIndexes() { return kIndexes; }
+
+void Template_Table::DefineFields() {
+  FieldDefinitions.clear();
+  DefineColumns(*this, kColumns, CurrentSchemaContext());
+}
+
+void Template_Table::Open(int serverType, const std::string& folder) {
+  PrepareTable(serverType, true, folder, "Template", 512);
+  DefineIndexes(*this, kIndexes, CurrentSchemaContext());
+  OpenTable();
+}

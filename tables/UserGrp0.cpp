@@ -2,6 +2,11 @@
 // rules).
 #include "tables/UserGrp0.h"
 
+#include "app/Global.h"
+#include "platform/InstallationSettings.h"
+
+#include "tables/TableSupport.h"
+
 namespace {
 
 constexpr ColumnSpec kColumns[] = {
@@ -78,3 +83,24 @@ constexpr SettingSpec kSettings[] = {
 std::span<const ColumnSpec> UserGrpColumns() { return kColumns; }
 std::span<const IndexSpec> UserGrpIndexes() { return kIndexes; }
 std::span<const SettingSpec> UserGrpSettingSpecs() { return kSettings; }
+
+void UserGrp_Table::DefineFields() {
+  FieldDefinitions.clear();
+  DefineColumns(*this, kColumns, CurrentSchemaContext());
+}
+
+void UserGrp_Table::DefineSettings() { SettingsDefinitions = SettingDefinitionStrings(kSettings); }
+
+void UserGrp_Table::LoadSettings() {
+  SettingsValues = ReadMemoLines(*this, "misc");
+  SettingsMemo reader(SettingsValues);
+  ReadSettings(reader);
+}
+
+void UserGrp_Table::Open(int serverType, const std::string& folder) {
+  PrepareTable(serverType, true, folder, "UserGrp", 512);
+  DefineIndexes(*this, kIndexes, CurrentSchemaContext());
+  // The local copy of a Source "3" client is kept encrypted.
+  if (SourceIs3() && gLocalClient) TablePassword = Installation().tableEncryptionPassword;
+  OpenTable();
+}

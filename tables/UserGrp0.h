@@ -4,6 +4,7 @@
 
 #include "tables/SettingsDefinitions.h"
 #include "tables/SettingsMemo.h"
+#include "db/ZelAdsTable.h"
 #include "tables/TableSchema.h"
 
 #include <span>
@@ -54,3 +55,14 @@ void UserGrpSettings::ReadSettings(Reader& r) {
   AllowSinglePassword = r.SettingBool("AllowSinglePassword", false);
   AllowMultipleInstances = r.SettingBool("AllowMultipleInstances", false);
 }
+
+class UserGrp_Table : public TZelAdsTable, public UserGrpSettings {
+public:
+  std::string ClassName() const override { return "UserGrp_Table"; }
+  void DefineFields() override;
+  void DefineSettings() override;
+  // Reads the settings of the current record's "Misc" memo into the properties.
+  void LoadSettings() override;
+  // Opens the file "UserGrp" in the folder with its indexes.
+  void Open(int serverType, const std::string& folder);
+};

@@ -1,6 +1,10 @@
 // Columns and indexes of the user activity log table.
 #include "tables/UserLog0.h"
 
+#include "app/Global.h"
+#include "db/AdsConnection.h"
+#include "platform/Paths.h"
+
 namespace {
 
 constexpr ColumnSpec kColumns[] = {
@@ -74,3 +78,22 @@ constexpr IndexSpec kIndexes[] = {
 
 std::span<const ColumnSpec> UserLogColumns() { return kColumns; }
 std::span<const IndexSpec> UserLogIndexes() { return kIndexes; }
+
+void UserLog_Table::DefineFields() {
+  FieldDefinitions.clear();
+  DefineColumns(*this, kColumns, CurrentSchemaContext());
+}
+
+void UserLog_Table::Open(int serverType, const std::string& folder) {
+  std::string path = folder;
+  if (!SourceIs1()) {
+    // User activity is written to the central database, whatever the caller passed.
+    CloseTable();
+    AdsConnection = gAdsConnection.get();
+    path = IncludeTrailingPathDelimiter(gHostRoot_Path) + "system/shared/";
+    serverType = 2;
+  }
+  PrepareTable(serverType, true, path, "UserLog", 512);
+  DefineIndexes(*this, kIndexes, CurrentSchemaContext());
+  OpenTable();
+}

@@ -1,6 +1,11 @@
 // Columns, indexes and settings definitions of the user accounts table.
 #include "tables/Users0.h"
 
+#include "app/Global.h"
+#include "platform/InstallationSettings.h"
+
+#include "tables/TableSupport.h"
+
 namespace {
 
 constexpr ColumnSpec kColumns[] = {
@@ -139,3 +144,24 @@ constexpr SettingSpec kSettings[] = {
 std::span<const ColumnSpec> UsersColumns() { return kColumns; }
 std::span<const IndexSpec> UsersIndexes() { return kIndexes; }
 std::span<const SettingSpec> UsersSettingSpecs() { return kSettings; }
+
+void Users_Table::DefineFields() {
+  FieldDefinitions.clear();
+  DefineColumns(*this, kColumns, CurrentSchemaContext());
+}
+
+void Users_Table::DefineSettings() { SettingsDefinitions = SettingDefinitionStrings(kSettings); }
+
+void Users_Table::LoadSettings() {
+  SettingsValues = ReadMemoLines(*this, "misc");
+  SettingsMemo reader(SettingsValues);
+  ReadSettings(reader);
+}
+
+void Users_Table::Open(int serverType, const std::string& folder) {
+  PrepareTable(serverType, true, folder, "Users", 512);
+  DefineIndexes(*this, kIndexes, CurrentSchemaContext());
+  // The local copy of a Source "3" client is kept encrypted.
+  if (SourceIs3() && gLocalClient) TablePassword = Installation().tableEncryptionPassword;
+  OpenTable();
+}

@@ -3,6 +3,7 @@
 
 #include "tables/SettingsDefinitions.h"
 #include "tables/SettingsMemo.h"
+#include "db/ZelAdsTable.h"
 #include "tables/TableSchema.h"
 
 #include <span>
@@ -41,3 +42,14 @@ void UsersSettings::ReadSettings(Reader& r) {
   FeedBackRequired = r.SettingBool("FeedBackRequired", false);
   UseNewVoicePlayerUser = r.SettingBool("UseNewVoicePlayerUser", false);
 }
+
+class Users_Table : public TZelAdsTable, public UsersSettings {
+public:
+  std::string ClassName() const override { return "Users_Table"; }
+  void DefineFields() override;
+  void DefineSettings() override;
+  // Reads the settings of the current record's "Misc" memo into the properties.
+  void LoadSettings() override;
+  // Opens the file "Users" in the folder with its indexes.
+  void Open(int serverType, const std::string& folder);
+};

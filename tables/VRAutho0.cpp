@@ -24,3 +24,8 @@ constexpr ColumnSpec kColumns[] = {
 } // namespace
 
 std::span<const ColumnSpec> VRAuthorsColumns() { return kColumns; }
+
+void VRAuthors_Table::DefineFields() {
+  FieldDefinitions.clear();
+  DefineColumns(*this, kColumns, CurrentSchemaContext());
+}

@@ -25,3 +25,14 @@ constexpr IndexSpec kIndexes[] = {
 
 std::span<const ColumnSpec> VSDEFormatsColumns() { return kColumns; }
 std::span<const IndexSpec> VSDEFormatsIndexes() { return kIndexes; }
+
+void VSDEFormats_Table::DefineFields() {
+  FieldDefinitions.clear();
+  DefineColumns(*this, kColumns, CurrentSchemaContext());
+}
+
+void VSDEFormats_Table::Open(int serverType, const std::string& folder) {
+  PrepareTable(serverType, true, folder, "VSDEFormats", 512);
+  DefineIndexes(*this, kIndexes, CurrentSchemaContext());
+  OpenTable();
+}

@@ -1,6 +1,8 @@
 // Columns, indexes and settings definitions of the voice import profiles table.
 #include "tables/VoiceIm0.h"
 
+#include "tables/TableSupport.h"
+
 namespace {
 
 constexpr ColumnSpec kColumns[] = {
@@ -65,3 +67,16 @@ constexpr SettingSpec kSettings[] = {
 
 std::span<const ColumnSpec> VoiceImportColumns() { return kColumns; }
 std::span<const SettingSpec> VoiceImportSettingSpecs() { return kSettings; }
+
+void VoiceImport_Table::DefineFields() {
+  FieldDefinitions.clear();
+  DefineColumns(*this, kColumns, CurrentSchemaContext());
+}
+
+void VoiceImport_Table::DefineSettings() { SettingsDefinitions = SettingDefinitionStrings(kSettings); }
+
+void VoiceImport_Table::LoadSettings() {
+  SettingsValues = ReadMemoLines(*this, "misc");
+  SettingsMemo reader(SettingsValues);
+  ReadSettings(reader);
+}

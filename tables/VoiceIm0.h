@@ -3,6 +3,7 @@
 
 #include "tables/SettingsDefinitions.h"
 #include "tables/SettingsMemo.h"
+#include "db/ZelAdsTable.h"
 #include "tables/TableSchema.h"
 
 #include <span>
@@ -42,3 +43,12 @@ void VoiceImportSettings::ReadSettings(Reader& r) {
   SpecialHandlingCode = r.SettingStr("SpecialHandlingCode", "");
   ConvertCustomToDoctor = r.SettingStr("ConvertCustomToDoctor", "");
 }
+
+class VoiceImport_Table : public TZelAdsTable, public VoiceImportSettings {
+public:
+  std::string ClassName() const override { return "VoiceImport_Table"; }
+  void DefineFields() override;
+  void DefineSettings() override;
+  // Reads the settings of the current record's "Misc" memo into the properties.
+  void LoadSettings() override;
+};

@@ -38,3 +38,14 @@ constexpr IndexSpec kIndexes[] = {
 
 std::span<const ColumnSpec> WorkFlowColumns() { return kColumns; }
 std::span<const IndexSpec> WorkFlowIndexes() { return kIndexes; }
+
+void WorkFlow_Table::DefineFields() {
+  FieldDefinitions.clear();
+  DefineColumns(*this, kColumns, CurrentSchemaContext());
+}
+
+void WorkFlow_Table::Open(int serverType, const std::string& folder) {
+  PrepareTable(serverType, true, folder, "WORKFLOW", 512);
+  DefineIndexes(*this, kIndexes, CurrentSchemaContext());
+  OpenTable();
+}

@@ -17,3 +17,8 @@ constexpr ColumnSpec kColumns[] = {
 } // namespace
 
 std::span<const ColumnSpec> WorkPoolColumns() { return kColumns; }
+
+void WorkPool_Table::DefineFields() {
+  FieldDefinitions.clear();
+  DefineColumns(*this, kColumns, CurrentSchemaContext());
+}

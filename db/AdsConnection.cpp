@@ -1,0 +1,85 @@
+// The data dictionary connection and its embedded backend.
+#include "db/AdsConnection.h"
+
+#include "app/Global.h"
+#include "db/engine/Settings.h"
+#include "log/Reporting.h"
+#include "platform/InstallationSettings.h"
+#include "platform/Paths.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+std::unique_ptr<TAdsConnection> gAdsConnection;
+
+std::string TAdsConnection::DataFolder() const {
+  return std::filesystem::path(ConnectPath).parent_path().string() + "/";
+}
+
+void TAdsConnection::Connect() {
+  connected_ = false;
+  if (!Installation().databaseServer.empty())
+    RaiseError("Connect: the database server backend is not available in this build (" + Name + ")");
+  // Embedded engine: the dictionary's folder must be there and usable.
+  const std::string folder = DataFolder();
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec) || access(folder.c_str(), R_OK | W_OK | X_OK) != 0)
+    RaiseError("Connect: unable to connect to the data dictionary " + ConnectPath);
+  engine::SetServerType(ServerTypes);
+  connected_ = true;
+}
+
+void TAdsConnection::Disconnect() { connected_ = false; }
+
+bool TAdsConnection::IsConnectionAlive() const {
+  if (!connected_) return false;
+  std::error_code ec;
+  return std::filesystem::is_directory(DataFolder(), ec);
+}
+
+void OpenAdsConnection(bool skipHostCheck) {
+  if (gHostRoot_Path.empty()) RaiseError("OpenAdsConnection: gHostRoot_Path is blank");
+  if (gDataDictionary.empty()) RaiseError("OpenAdsConnection: gDataDictionary is blank");
+  if (SourceIs3() && !skipHostCheck && ConnectionHooks().CheckAdsConnection) {
+    try {
+      ConnectionHooks().CheckAdsConnection();
+    } catch (...) {
+      // the check only wakes the server; its failures do not matter
+    }
+  }
+  auto connection = std::make_unique<TAdsConnection>();
+  connection->ConnectPath = IncludeTrailingPathDelimiter(gHostRoot_Path) + "system/shared/" + gDataDictionary;
+  connection->Password = Installation().dataDictionaryPassword;
+  connection->LoginPrompt = false;
+  if (SourceIs1())
+    connection->ServerTypes = gServerType == 1 ? engine::kServerRemote : engine::kServerLocal;
+  else
+    connection->ServerTypes = engine::kServerInternet;
+  gAdsConnection.reset();
+  connection->Connect();  // a failure frees the partly made connection
+  gAdsConnection = std::move(connection);
+}
+
+int ConnectionTypeCode(const std::string& name) {
+  std::string n;
+  for (char c : name) n += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (n == "LOCAL") return 0;
+  if (n == "REMOTE") return 1;
+  if (n == "INTERNET") return 2;
+  if (n == "UNKNOWN") return 3;
+  return 0;
+}
+
+int LocalConnectionTypeCode() { return 0; }
+
+ConnectionCallPoints& ConnectionHooks() {
+  static ConnectionCallPoints hooks;
+  return hooks;
+}
+
+void ComLogErrorEntry(const std::string& routine, const std::string& message) {
+  if (ConnectionHooks().ComLogError) ConnectionHooks().ComLogError(routine, message);
+  else TraceLog(routine, message);
+}

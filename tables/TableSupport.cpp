@@ -1,0 +1,90 @@
+// Memo lines, folder comparison and the call points of the table classes.
+#include "tables/TableSupport.h"
+
+#include "app/Global.h"
+#include "db/AdsConnection.h"
+#include "log/Reporting.h"
+#include "platform/Paths.h"
+#include "tables/SettingsMemo.h"
+#include "tables/TableSchema.h"
+
+std::vector<std::string> ReadMemoLines(TZelAdsTable& table, const std::string& memoField) {
+  table.CheckActive("SaveMemoToStrings");
+  if (!table.Engine().HasRecord()) return {};
+  return SplitMemoLines(table.Engine().Get(memoField).text);
+}
+
+std::string FieldText(TZelAdsTable& table, const std::string& field) {
+  table.CheckActive("FieldText");
+  engine::Table& t = table.Engine();
+  if (!t.HasRecord() && t.State() == engine::EditState::Browse) return {};
+  const int i = t.FieldIndex(field);
+  if (i < 0)
+    table.RaiseTableError("Field " + settings_text::Upper(field) + " not defined in " + table.TableName);
+  return t.GetText(i);
+}
+
+void SetFieldText(TZelAdsTable& table, const std::string& field, const std::string& value) {
+  table.CheckActive("sStr");
+  engine::Table& t = table.Engine();
+  if (t.State() == engine::EditState::Browse) t.Edit();
+  t.Set(field, engine::Value::OfText(value));
+}
+
+bool IsPlainFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\\') == std::string::npos;
+}
+
+bool SameFolder(const std::string& a, const std::string& b) {
+  return settings_text::Upper(IncludeTrailingPathDelimiter(NativePath(a))) ==
+         settings_text::Upper(IncludeTrailingPathDelimiter(NativePath(b)));
+}
+
+TableCallPoints& TableHooks() {
+  static TableCallPoints hooks;
+  return hooks;
+}
+
+std::string SiteOverrideFolder(const std::string& overrideName) {
+  if (TableHooks().SiteOverrideFolder) return TableHooks().SiteOverrideFolder(overrideName);
+  return IncludeTrailingPathDelimiter(gSites_Path + gCurrentSite);
+}
+
+std::string SiteOverrideCode(const std::string& overrideName) {
+  if (TableHooks().SiteOverrideCode) return TableHooks().SiteOverrideCode(overrideName);
+  return gCurrentSite;
+}
+
+std::string UserFilesFolder() {
+  if (TableHooks().UserFilesFolder) return TableHooks().UserFilesFolder();
+  return gScribe_Path;
+}
+
+void OpenSiteOverrideTable(TZelAdsTable& table, int serverType, std::string folder,
+                           const std::string& overrideName, const std::string& hostTable,
+                           const std::string& fileName, std::span<const IndexSpec> indexes) {
+  if (settings_text::Trim(folder).empty()) folder = SiteOverrideFolder(overrideName);
+  if (!SourceIs1() && gNoAdsInternet) {
+    table.CloseTable();
+    const std::string siteCode = SiteOverrideCode(overrideName);
+    folder = IncludeTrailingPathDelimiter(gSites_Path + siteCode);
+    try {
+      if (!TableHooks().GetSiteFile)
+        RaiseError("GetSiteFile: the host cannot deliver the table " + hostTable);
+      TableHooks().GetSiteFile(folder, siteCode, hostTable);
+    } catch (const std::exception& e) {
+      ErrMsg(e.what());
+      folder = SiteOverrideFolder(overrideName);
+      gNoAdsInternet = false;  // for the rest of the run
+    }
+  }
+  table.CloseTable();
+  if (!SourceIs1() && !gNoAdsInternet) {
+    table.AdsConnection = gAdsConnection.get();
+    serverType = 2;
+  }
+  table.PrepareTable(serverType, true, folder, fileName, 512);
+  DefineIndexes(table, indexes, CurrentSchemaContext());
+  table.OpenTable();
+}

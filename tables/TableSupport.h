@@ -1,0 +1,61 @@
+// What the table classes share beyond their schema data: reading a memo column of the current
+// record as lines, comparing folders, and the call points that the site, user and host layers
+// fill in at start (site folder overrides, the user-files folder, the user's site filter and the
+// download of a site's table).
+#pragma once
+
+#include "db/ZelAdsTable.h"
+#include "tables/TableSchema.h"
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+// The memo column of the current record split into lines; no lines on an empty table. Raises the
+// closed-dataset error on a closed table.
+std::vector<std::string> ReadMemoLines(TZelAdsTable& table, const std::string& memoField);
+// The text of a field of the current record, right-trimmed; empty without a current record.
+std::string FieldText(TZelAdsTable& table, const std::string& field);
+
+// Stores a text in a field of the current record, editing a browsing record first (which locks it).
+void SetFieldText(TZelAdsTable& table, const std::string& field, const std::string& value);
+
+// A name without folder parts: not empty, no "/" or "\\", not "." or "..".
+bool IsPlainFileName(const std::string& name);
+
+// Folder values compared without regard to case and to a trailing separator.
+bool SameFolder(const std::string& a, const std::string& b);
+
+struct TableCallPoints {
+  // The site folder (trailing "/") of the current site's override ("docsite", "addrsite",
+  // "ordersite", "MPISite"); unset: gSites_Path + gCurrentSite.
+  std::function<std::string(const std::string& overrideName)> SiteOverrideFolder;
+  // The site code of that override; unset: gCurrentSite.
+  std::function<std::string(const std::string& overrideName)> SiteOverrideCode;
+  // The user-files folder of the signed-in user (trailing "/"); unset: gScribe_Path.
+  std::function<std::string()> UserFilesFolder;
+  // The site filter of the signed-in user; nullopt when nobody is signed in (unset: nobody).
+  std::function<std::optional<std::string>()> UserSiteFilter;
+  // GetSiteFile: fetches a site's table (e.g. "doctors") from the host into the folder; raises
+  // with the message to show when it cannot.
+  std::function<void(const std::string& folder, const std::string& siteCode,
+                     const std::string& tableName)>
+      GetSiteFile;
+};
+
+TableCallPoints& TableHooks();
+
+std::string SiteOverrideFolder(const std::string& overrideName);
+std::string SiteOverrideCode(const std::string& overrideName);
+std::string UserFilesFolder();
+
+// The opening of the Doctors and Address tables: an empty folder is the site folder of the
+// override; a user without the internet connection (gNoAdsInternet) first fetches the site's
+// copy of the table from the host into the sites folder and works on it (a failed fetch is shown
+// once and the central table used from then on); otherwise, with a Source code other than "1",
+// the table is opened on the central database over the connection.
+void OpenSiteOverrideTable(TZelAdsTable& table, int serverType, std::string folder,
+                           const std::string& overrideName, const std::string& hostTable,
+                           const std::string& fileName, std::span<const IndexSpec> indexes);
