@@ -3,11 +3,11 @@
 
 #include "app/Global.h"
 #include "db/engine/Settings.h"
-#include "log/Reporting.h"
 #include "platform/InstallationSettings.h"
 #include "platform/Paths.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -81,5 +81,5 @@ ConnectionCallPoints& ConnectionHooks() {
 
 void ComLogErrorEntry(const std::string& routine, const std::string& message) {
   if (ConnectionHooks().ComLogError) ConnectionHooks().ComLogError(routine, message);
-  else TraceLog(routine, message);
+  else std::fprintf(stderr, "%s: %s\n", routine.c_str(), message.c_str());
 }

@@ -48,7 +48,7 @@ struct ConnectionCallPoints {
   // The host request "CheckAdsConnection", sent before connecting with Source code "3";
   // its failures are ignored.
   std::function<void()> CheckAdsConnection;
-  // An error entry of the communication log (context type 0). Unset: a trace line.
+  // An error entry of the communication log (context type 0). Unset: standard error.
   std::function<void(const std::string& routine, const std::string& message)> ComLogError;
   // Ends the program at once (after the user refused to keep reconnecting). Unset: exit(1).
   std::function<void()> HaltProgram;

@@ -312,9 +312,15 @@ void Reports_Table::Open(int serverType, const std::string& folder) {
   UpdateModified = true;
   DeletedTableOpen = false;
   const bool alreadyOpen = Active() && TableName == "REPORTS.ADT" && SameFolder(TablePath, path);
-  // Closing first (which closes the owned tables too) so that the report index opened next stays
-  // open.
-  if (Active() && !alreadyOpen) CloseTable();
+  if (!alreadyOpen) {
+    if (Active()) CloseTable();
+    PrepareTable(serverType, true, path, "REPORTS", 2048);
+    DefineIndexes(*this, kIndexes, CurrentSchemaContext());
+    if (gLocalClient && (SameFolder(path, UserFilesFolder()) || SameFolder(path, gScribe_Path)))
+      TablePassword = Installation().tableEncryptionPassword;
+    OpenTable();
+  }
+  // After the open: its repairs close and reopen the table, which closes the owned tables.
   if (!NoUpdateRepIndex) {
     if (!InternalRepIndex) InternalRepIndex = std::make_unique<RepIndex_Table>();
     if (!InternalRepIndex->Active()) {
@@ -326,23 +332,16 @@ void Reports_Table::Open(int serverType, const std::string& folder) {
     InternalBackup = std::make_unique<Backup_Table>();
     InternalBackup->Open(gServerType, gShared_Path);
   }
-  if (alreadyOpen) return;
-  PrepareTable(serverType, true, path, "REPORTS", 2048);
-  DefineIndexes(*this, kIndexes, CurrentSchemaContext());
-  if (gLocalClient && (SameFolder(path, UserFilesFolder()) || SameFolder(path, gScribe_Path)))
-    TablePassword = Installation().tableEncryptionPassword;
-  OpenTable();
 }
 
 void Reports_Table::OpenDeleted(int serverType, const std::string& folder) {
   const std::string path = IncludeTrailingPathDelimiter(NativePath(folder));
-  if (Active()) CloseTable();  // before the flags: the close clears DeletedTableOpen
   UpdateModified = false;
   NoUpdateRepIndex = true;
-  DeletedTableOpen = true;
   PrepareTable(serverType, true, path, "DELETED", 512);
   DefineIndexes(*this, kDeletedIndexes, CurrentSchemaContext());
   OpenTable();
+  DeletedTableOpen = true;  // after the open, whose repairs close the table and clear the flag
 }
 
 std::string Reports_Table::ReportKey() { return FieldText(*this, "reportkey"); }
