@@ -1,4 +1,5 @@
-// Columns, indexes and settings definitions of the distribution addresses table.
+// The distribution addresses table: its columns, indexes and settings definitions as data, and its
+// table class.
 #include "tables/Address0.h"
 
 #include "tables/TableSupport.h"

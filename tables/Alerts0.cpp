@@ -1,4 +1,4 @@
-// Columns of the alert definitions table.
+// The alert definitions table: its columns as data, and its table class.
 #include "tables/Alerts0.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// Columns of the quality-assurance audit results table.
+// The quality-assurance audit results table: its columns as data, and its table class.
 #include "tables/Audits0.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// Columns of the dictating authors table.
+// The dictating authors table: its columns as data, and its table class.
 #include "tables/Authors0.h"
 
 namespace {

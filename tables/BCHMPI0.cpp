@@ -1,4 +1,4 @@
-// Columns of the batch patient import table.
+// The batch patient import table: its columns as data, and its table class.
 #include "tables/BCHMPI0.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// Columns and indexes of the report backup files table.
+// The report backup files table: its columns and indexes as data, and its table class.
 #include "tables/Backup0.h"
 
 namespace {

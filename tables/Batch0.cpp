@@ -1,4 +1,4 @@
-// Columns of the print batch definitions table.
+// The print batch definitions table: its columns as data, and its table class.
 #include "tables/Batch0.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// Columns of the print settings table of the batches.
+// The print settings table of the batches: its columns as data, and its table class.
 #include "tables/BatchPr0.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// Columns of the print batch queue table.
+// The print batch queue table: its columns as data, and its table class.
 #include "tables/BatchQu0.h"
 
 namespace {

@@ -1,5 +1,5 @@
-// Columns, indexes and settings definitions of the calculation codes table (line-count and billing
-// rules of a domain).
+// The calculation codes table (line-count and billing rules of a domain): its columns, indexes and
+// settings definitions as data, and its table class.
 #include "tables/Calcs0.h"
 
 #include "tables/TableSupport.h"

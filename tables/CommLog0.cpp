@@ -1,4 +1,4 @@
-// Columns and indexes of the communication log table.
+// The communication log table: its columns and indexes as data, and its table class.
 #include "tables/CommLog0.h"
 
 #include "app/Global.h"

@@ -1,4 +1,5 @@
-// Columns of the cross-reference table of external values and internal codes.
+// The cross-reference table of external values and internal codes: its columns as data, and its
+// table class.
 #include "tables/CrossRe0.h"
 
 namespace {

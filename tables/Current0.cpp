@@ -1,4 +1,4 @@
-// Columns and indexes of the table of users currently signed in.
+// The table of users currently signed in: its columns and indexes as data, and its table class.
 #include "tables/Current0.h"
 
 namespace {

@@ -1,4 +1,5 @@
-// Columns, indexes and settings definitions of the distribution devices table.
+// The distribution devices table: its columns, indexes and settings definitions as data, and its
+// table class.
 #include "tables/Device0.h"
 
 #include "tables/TableSupport.h"

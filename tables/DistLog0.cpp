@@ -1,4 +1,4 @@
-// Columns of the distribution log table.
+// The distribution log table: its columns as data, and its table class.
 #include "tables/DistLog0.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// Columns of the distribution queue table.
+// The distribution queue table: its columns as data, and its table class.
 #include "tables/Distrib0.h"
 
 #include "app/Global.h"

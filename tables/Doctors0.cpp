@@ -1,4 +1,4 @@
-// Columns, indexes and settings definitions of the doctors table.
+// The doctors table: its columns, indexes and settings definitions as data, and its table class.
 #include "tables/Doctors0.h"
 
 #include "tables/TableSupport.h"

@@ -1,4 +1,4 @@
-// Columns of the table of the last run of a program per site.
+// The table of the last run of a program per site: its columns as data, and its table class.
 #include "tables/Events0.h"
 
 namespace {

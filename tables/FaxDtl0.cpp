@@ -1,4 +1,4 @@
-// Columns of the fax details table (reports of a fax destination).
+// The fax details table (reports of a fax destination): its columns as data, and its table class.
 #include "tables/FaxDtl0.h"
 
 #include "tables/TableSupport.h"

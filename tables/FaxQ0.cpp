@@ -1,4 +1,4 @@
-// Columns of the fax queue table (one record per fax destination).
+// The fax queue table (one record per fax destination): its columns as data, and its table class.
 #include "tables/FaxQ0.h"
 
 #include "tables/TableSupport.h"

@@ -1,5 +1,5 @@
-// Columns and indexes of the report-data fields table (one record per data-entry field of a
-// domain).
+// The report-data fields table (one record per data-entry field of a domain): its columns and
+// indexes as data, and its table class.
 #include "tables/Fields0.h"
 
 namespace {

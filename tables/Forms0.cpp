@@ -1,5 +1,5 @@
-// Columns, indexes and settings definitions of the report forms table (page layout, header, footer
-// and options of a form).
+// The report forms table (page layout, header, footer and options of a form): its columns, indexes
+// and settings definitions as data, and its table class.
 #include "tables/Forms0.h"
 
 #include "tables/TableSupport.h"

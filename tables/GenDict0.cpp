@@ -1,4 +1,5 @@
-// Columns and indexes of the general dictionaries table (codes of named dictionaries of a site).
+// The general dictionaries table (codes of named dictionaries of a site): its columns and indexes
+// as data, and its table class.
 #include "tables/GenDict0.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// Columns of the scheduled jobs table of the server programs.
+// The scheduled jobs table of the server programs: its columns as data, and its table class.
 #include "tables/JobCtrl0.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// Columns and indexes of the patient index table.
+// The patient index table: its columns and indexes as data, and its table class.
 #include "tables/MPI0.h"
 
 #include "app/Global.h"

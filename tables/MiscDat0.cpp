@@ -1,4 +1,4 @@
-// Columns of the miscellaneous data table.
+// The miscellaneous data table: its columns as data, and its table class.
 #include "tables/MiscDat0.h"
 
 namespace {

@@ -1,4 +1,5 @@
-// Columns of the table of network connections of the programs of the installation.
+// The table of network connections of the programs of the installation: its columns as data, and
+// its table class.
 #include "tables/NetMon0.h"
 
 namespace {

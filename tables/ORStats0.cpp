@@ -1,4 +1,4 @@
-// Columns of the order and exam statistics table.
+// The order and exam statistics table: its columns as data, and its table class.
 #include "tables/ORStats0.h"
 
 namespace {

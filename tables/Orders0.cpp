@@ -1,4 +1,4 @@
-// Columns and indexes of the orders table.
+// The orders table: its columns and indexes as data, and its table class.
 #include "tables/Orders0.h"
 
 #include "app/Global.h"

@@ -1,4 +1,4 @@
-// Columns of the quality-assurance sampling profiles table.
+// The quality-assurance sampling profiles table: its columns as data, and its table class.
 #include "tables/QAProfi0.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// Columns of the quality-assurance samples table.
+// The quality-assurance samples table: its columns as data, and its table class.
 #include "tables/QASampl0.h"
 
 namespace {

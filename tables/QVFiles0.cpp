@@ -1,4 +1,5 @@
-// Columns of the table of program files distributed to workstations.
+// The table of program files distributed to workstations: its columns as data, and its table
+// class.
 #include "tables/QVFiles0.h"
 
 namespace {

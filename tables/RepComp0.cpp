@@ -1,4 +1,4 @@
-// Columns of the report comparison list table.
+// The report comparison list table: its columns as data, and its table class.
 #include "tables/RepComp0.h"
 
 namespace {

@@ -1,4 +1,5 @@
-// Columns and indexes of the report index table used for work lists.
+// The report index table used for work lists: its columns and indexes as data, and its table
+// class.
 #include "tables/RepInde0.h"
 
 #include "app/Global.h"

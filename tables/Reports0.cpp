@@ -1,4 +1,5 @@
-// Columns and indexes of the reports table (also the table of deleted reports).
+// The reports table (also the table of deleted reports): its columns and indexes as data, and its
+// table class.
 #include "tables/Reports0.h"
 
 #include "app/Global.h"

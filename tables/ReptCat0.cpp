@@ -1,4 +1,4 @@
-// Columns of the management report catalogue table.
+// The management report catalogue table: its columns as data, and its table class.
 #include "tables/ReptCat0.h"
 
 namespace {

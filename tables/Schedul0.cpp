@@ -1,4 +1,4 @@
-// Columns and indexes of the appointments table.
+// The appointments table: its columns and indexes as data, and its table class.
 #include "tables/Schedul0.h"
 
 namespace {

@@ -1,4 +1,5 @@
-// Columns and indexes of the servers table (one record per server machine of the installation).
+// The servers table (one record per server machine of the installation): its columns and indexes
+// as data, and its table class.
 #include "tables/Servers0.h"
 
 namespace {

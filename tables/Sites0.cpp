@@ -1,4 +1,5 @@
-// Columns, indexes and settings definitions of the sites table (one record per site).
+// The sites table (one record per site): its columns, indexes and settings definitions as data,
+// and its table class.
 #include "tables/Sites0.h"
 
 #include "tables/TableSupport.h"

@@ -1,4 +1,4 @@
-// Columns of the speed texts table.
+// The speed texts table: its columns as data, and its table class.
 #include "tables/Speed0.h"
 
 namespace {

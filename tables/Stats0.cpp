@@ -1,4 +1,4 @@
-// Columns of the report statistics table.
+// The report statistics table: its columns as data, and its table class.
 #include "tables/Stats0.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// Columns of the statistics summary table.
+// The statistics summary table: its columns as data, and its table class.
 #include "tables/StatsSu0.h"
 
 namespace {

@@ -1,4 +1,5 @@
-// Columns, indexes and settings definitions of the system record table (one record per domain).
+// The system record table (one record per domain): its columns, indexes and settings definitions
+// as data, and its table class.
 #include "tables/Sys0.h"
 
 #include "app/Global.h"

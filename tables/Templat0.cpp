@@ -1,4 +1,4 @@
-// Columns and indexes of the text templates table.
+// The text templates table: its columns and indexes as data, and its table class.
 #include "tables/Templat0.h"
 
 namespace {

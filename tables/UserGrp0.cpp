@@ -1,5 +1,5 @@
-// Columns, indexes and settings definitions of the user groups table (access rights and password
-// rules).
+// The user groups table (access rights and password rules): its columns, indexes and settings
+// definitions as data, and its table class.
 #include "tables/UserGrp0.h"
 
 #include "app/Global.h"

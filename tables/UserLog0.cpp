@@ -1,4 +1,4 @@
-// Columns and indexes of the user activity log table.
+// The user activity log table: its columns and indexes as data, and its table class.
 #include "tables/UserLog0.h"
 
 #include "app/Global.h"

@@ -1,4 +1,5 @@
-// Columns, indexes and settings definitions of the user accounts table.
+// The user accounts table: its columns, indexes and settings definitions as data, and its table
+// class.
 #include "tables/Users0.h"
 
 #include "app/Global.h"

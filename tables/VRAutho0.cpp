@@ -1,4 +1,4 @@
-// Columns of the speech-recognition author enrolment table.
+// The speech-recognition author enrolment table: its columns as data, and its table class.
 #include "tables/VRAutho0.h"
 
 namespace {

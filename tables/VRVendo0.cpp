@@ -1,4 +1,4 @@
-// Columns of the speech-recognition vendors table.
+// The speech-recognition vendors table: its columns as data, and its table class.
 #include "tables/VRVendo0.h"
 
 namespace {

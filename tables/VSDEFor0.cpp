@@ -1,4 +1,4 @@
-// Columns and indexes of the speech-SDK export formats table.
+// The speech-SDK export formats table: its columns and indexes as data, and its table class.
 #include "tables/VSDEFor0.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// Columns of the voice jobs table.
+// The voice jobs table: its columns as data, and its table class.
 #include "tables/Voice0.h"
 
 namespace {

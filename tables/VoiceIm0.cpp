@@ -1,4 +1,5 @@
-// Columns, indexes and settings definitions of the voice import profiles table.
+// The voice import profiles table: its columns, indexes and settings definitions as data, and its
+// table class.
 #include "tables/VoiceIm0.h"
 
 #include "tables/TableSupport.h"

@@ -1,4 +1,4 @@
-// Columns and indexes of the work-flow routing rules table.
+// The work-flow routing rules table: its columns and indexes as data, and its table class.
 #include "tables/WorkFlo0.h"
 
 namespace {

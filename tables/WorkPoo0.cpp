@@ -1,4 +1,4 @@
-// Columns of the work pools table.
+// The work pools table: its columns as data, and its table class.
 #include "tables/WorkPoo0.h"
 
 namespace {
