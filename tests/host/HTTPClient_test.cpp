@@ -150,8 +150,7 @@ std::string HostTransport::settingsFile_;
 std::unique_ptr<DevHostProcess> HostTransport::host_;
 
 TEST_F(HostTransport, ExactBytesOfARequestWithNothingFilled) {
-  Respond("Empty", Ok());
-  // The request name is the only thing the host needs to pick its answer; clear it afterwards.
+  // The host has no answer for a request without a name; the bytes it received are what counts.
   std::string error = ErrorOf([&] { client_->SendRequest(10); });
   EXPECT_EQ(error, "Unknown request");
   const std::string expected =
