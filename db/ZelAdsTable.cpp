@@ -183,8 +183,11 @@ void TZelAdsTable::LoadSettings() {}
 
 void TZelAdsTable::DeleteRec() {
   CheckActive("DeleteRec");
-  if (!table_->HasRecord()) return;
+  if (!table_->HasRecord() || table_->IsDeleted()) return;
+  std::vector<std::string> block;
+  if (ExportOnChange) block = DeletedRecordBlock();
   table_->Delete();
+  if (ExportOnChange) AppendExportLines(block);
 }
 
 void TZelAdsTable::FindNearest(const std::vector<engine::Value>& values) {
@@ -242,7 +245,17 @@ void TZelAdsTable::Post() {
 void TZelAdsTable::PostRec() {
   CheckActive("PostRec");
   CheckEditMode("PostRec");
-  Post();
+  if (!ExportOnChange) {
+    Post();
+    return;
+  }
+  if (Filtered) {
+    ExportRec(false, ExportExclusions, false);
+    Post();
+  } else {
+    Post();
+    ExportRec(false, ExportExclusions, false);
+  }
 }
 
 void TZelAdsTable::Deactivate() {
@@ -379,9 +392,29 @@ std::vector<engine::FieldDef> TZelAdsTable::FieldDefs() const {
 
 // ---- open ------------------------------------------------------------------------------------------
 
+// A restructure killed after moving the table's files aside leaves only the "_saved" files: they
+// are the intact old table, so they take the table's name again before it is opened.
+static void RecoverSavedTable(const std::string& folder, const std::string& tableName) {
+  const std::string base = BaseName(tableName);
+  const size_t dot = tableName.find_last_of('.');
+  const std::string ext = dot == std::string::npos ? ".adt" : tableName.substr(dot);
+  const auto saved = FilesOfBase(folder, base + "_saved");
+  const bool hasSavedTable = std::any_of(saved.begin(), saved.end(), [&](const fs::path& f) {
+    return EqualNoCase(f.filename().string(), base + "_saved" + ext);
+  });
+  if (!hasSavedTable || engine::Table::Exists(folder + tableName)) return;
+  EraseFiles(FilesOfBase(folder, base));
+  for (const fs::path& f : saved) {
+    std::error_code ec;
+    fs::rename(f, fs::path(folder) / (base + f.extension().string()), ec);
+  }
+  EraseFiles(FilesOfBase(folder, "ADSTEMP"));
+}
+
 void TZelAdsTable::OpenTable() {
   if (Active()) CloseTable();
   CurrentIndexName.clear();
+  if (TableName.find('/') == std::string::npos && !TablePath.empty()) RecoverSavedTable(TablePath, TableName);
   try {
     try {
       OpenDataset();

@@ -5,11 +5,22 @@
 #include "db/engine/Table.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class TAdsConnection;  // the data dictionary connection; the embedded engine works without one
+class STDynArray;
+class ImportLines;  // the lines of an import file, streamed or read whole
+
+// The waits of the record operations: the plain one-second sleep between append and lock
+// retries, and the one-second message-pumping pause of the import's waits. Tests replace them.
+struct TTableWaits {
+  std::function<void()> sleepSecond;
+  std::function<void()> pauseSecond;
+};
+TTableWaits& TableWaits();
 
 // The one engine-settings component: its values apply to the engine process-wide.
 class TAdsSettings {
@@ -129,6 +140,56 @@ public:
   void CheckEditMode(const std::string& routine, const std::string& field = "");
   bool Modified() const { return modified_; }
 
+  // ---- record access and locking ----
+  void Edit();
+  void RLock(bool prompt);
+  bool RecordIsLocked();
+  void DeleteAllRecords();
+  void InitLogicalFields();
+  bool RecordIsDeleted();
+  void LoadFromTable3(TZelAdsTable& source);
+  bool FindKey(const std::vector<engine::Value>& values);
+  bool FindPriKey(const std::vector<engine::Value>& values);
+  void SetFilter(const std::string& text);
+  void SuspendFilter();
+  void RestoreFilter();
+
+  // ---- typed field access ----
+  std::string vStr(const std::string& name);
+  bool vBool(const std::string& name);
+  int vInt(const std::string& name);
+  double vReal(const std::string& name);
+  void sStr(const std::string& name, const std::string& value);
+  void sBool(const std::string& name, bool value);
+  void sInt(const std::string& name, int value);
+  void sReal(const std::string& name, double value);
+
+  // ---- settings memo ----
+  void SaveMemoToStrings(const std::string& memoField);
+  void LoadMemoFromStrings(const std::string& memoField, const std::vector<std::string>& lines);
+  std::string SettingStr(const std::string& name, const std::string& defaultValue);
+  bool SettingBool(const std::string& name, bool defaultValue);
+  int SettingInt(const std::string& name, int defaultValue);
+  double SettingFloat(const std::string& name, double defaultValue);
+
+  // ---- record export and import ----
+  void SetExportFileName(const std::string& fileName) { ExportFileName = fileName; }
+  void ExportRecToStringList(std::vector<std::string>& lines, const std::string& exclusions = "");
+  void ExportRec(bool all, const std::string& exclusions, bool zap);
+  void Import(bool usePrimaryIndex, int lockRetries, bool noKeyMode, bool skipBlank);
+  void ImportFromList(bool usePrimaryIndex, int lockRetries, bool noKeyMode, bool skipBlank);
+  void SaveToDynArray(STDynArray& array, bool asStrings);
+  void LoadFromDynArray(const STDynArray& array, bool clearFirst);
+
+  // ---- maintenance ----
+  // The engine's progress callback: non-zero asks it to stop.
+  static int AdsProgressCallback(int percent, unsigned long callbackId);
+  void ClearProgress();
+  void CheckLastError();
+  void PackTable(bool withBackup);
+  void ZapTable();
+  void BackupTable(const std::string& backupPath, bool stamped);
+
 protected:
   // The file of the table: TableName itself when it holds a folder, else the folder + TableName.
   std::string TableFile() const;
@@ -144,4 +205,12 @@ protected:
   bool rememberedFiltered_ = false;
   int64_t rememberedRecNo_ = 0;
   bool reopenPending_ = false;
+
+private:
+  void RunImport(ImportLines& source, bool usePrimaryIndex, int lockRetries, bool noKeyMode, bool skipBlank);
+  void WaitForRecordLock(int limit, const std::string& key);
+  void AppendExportLines(const std::vector<std::string>& lines);
+  std::vector<std::string> DeletedRecordBlock();
+  std::vector<std::string> exportExclusionList_;
+  std::string rememberedSuspendedFilter_;
 };
