@@ -220,7 +220,9 @@ void TZelAdsTable::OpenDataset() {
   if (RightTrim(TablePassword).empty()) return;
   table_->EnableEncryption(TablePassword);
   if (table_->IsEncrypted()) return;
-  // Encrypted in place on the first open with a password, then opened shared.
+  // Encrypted in place on the first open with a password, then opened again in the mode that
+  // was asked for (a reindex right after creation needs its exclusive open back).
+  const bool wantedExclusive = Exclusive;
   table_.reset();
   Exclusive = true;
   options.exclusive = true;
@@ -228,8 +230,8 @@ void TZelAdsTable::OpenDataset() {
   table_->EnableEncryption(TablePassword);
   table_->EncryptTable();
   table_.reset();
-  Exclusive = false;
-  options.exclusive = false;
+  Exclusive = wantedExclusive;
+  options.exclusive = wantedExclusive;
   table_ = engine::Table::Open(TableFile(), options);
   table_->EnableEncryption(TablePassword);
   if (Filtered && !RightTrim(Filter).empty()) table_->SetFilter(Filter);

@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(SourceCodes, EveryOpen, ::testing::Values("1", "3"));
 // A table whose file is missing and that has a password is created, indexed and encrypted.
 // Disabled: the table base's rebuild after creating it opens the new file shared once the
 // password has been applied, and the index build then refuses to run.
-TEST_F(Installation_, DISABLED_APasswordTableIsCreatedWhenItsFileIsMissing) {
+TEST_F(Installation_, APasswordTableIsCreatedWhenItsFileIsMissing) {
   gSource = "3";
   Users_Table users;
   users.Open(0, gShared_Path);
