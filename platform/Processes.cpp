@@ -74,10 +74,11 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
 int WaitPumping(pid_t pid, PumpMode mode, std::chrono::milliseconds step) {
   int status = 0;
   for (;;) {
+    // Windows are painted at least once per wait, however short the child's life.
+    UI().ProcessMessages(mode);
     const pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) return status;
     if (done < 0 && errno != EINTR) return status;
-    UI().ProcessMessages(mode);
     std::this_thread::sleep_for(step);
   }
 }
