@@ -410,8 +410,8 @@ public:
     if (tok_.kind != Tok::RParen) Fail(tok_.pos, "\")\" expected after the arguments of " + name.text);
     Advance();
 
-    struct Spec { const char* name; Op op; size_t minArgs, maxArgs; };
-    static const Spec specs[] = {
+    struct Signature { const char* name; Op op; size_t minArgs, maxArgs; };
+    static const Signature signatures[] = {
         {"UPPER", Op::Upper, 1, 1}, {"LOWER", Op::Lower, 1, 1}, {"DESCEND", Op::Descend, 1, 1},
         {"STR", Op::Str, 1, 3}, {"VAL", Op::Val, 1, 1}, {"CTOD", Op::Ctod, 1, 1},
         {"DTOS", Op::Dtos, 1, 1}, {"DTOC", Op::Dtoc, 1, 1}, {"SUBSTR", Op::Substr, 2, 3},
@@ -419,11 +419,11 @@ public:
         {"RTRIM", Op::Trim, 1, 1}, {"LTRIM", Op::Ltrim, 1, 1}, {"ALLTRIM", Op::Alltrim, 1, 1},
         {"EMPTY", Op::Empty, 1, 1}, {"IIF", Op::Iif, 3, 3}, {"LEN", Op::Len, 1, 1},
         {"DATE", Op::Today, 0, 0}, {"TODAY", Op::Today, 0, 0}};
-    const Spec* spec = nullptr;
-    for (const Spec& s : specs)
-      if (name.text == s.name) spec = &s;
-    if (!spec) Fail(name.pos, "unknown function " + name.text);
-    if (args.size() < spec->minArgs || args.size() > spec->maxArgs)
+    const Signature* signature = nullptr;
+    for (const Signature& s : signatures)
+      if (name.text == s.name) signature = &s;
+    if (!signature) Fail(name.pos, "unknown function " + name.text);
+    if (args.size() < signature->minArgs || args.size() > signature->maxArgs)
       Fail(name.pos, "wrong number of arguments for " + name.text);
 
     auto need = [&](size_t i, VT type) {
@@ -433,8 +433,8 @@ public:
       }
     };
     auto n = std::make_unique<ExprNode>();
-    n->op = spec->op;
-    switch (spec->op) {
+    n->op = signature->op;
+    switch (signature->op) {
     case Op::Upper: case Op::Lower: case Op::Trim: case Op::Ltrim: case Op::Alltrim:
       need(0, VT::Text); n->type = VT::Text; n->width = args[0]->width; break;
     case Op::Descend:
