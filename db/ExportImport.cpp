@@ -11,10 +11,16 @@
 #include "util/FileUtils.h"
 #include "util/StrUtils.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string_view>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using engine::EditState;
@@ -44,22 +50,6 @@ std::string BaseName(const std::string& name) {
 
 bool IsMemoType(FieldType t) { return t == FieldType::Memo || t == FieldType::Binary; }
 
-// Memo text as lines: every CR LF, LF or CR ends a line; a text ending in a line break gives a
-// last empty line, so that joining the lines with CR LF gives the text back.
-void AppendMemoLines(const std::string& text, std::vector<std::string>& lines) {
-  if (text.empty()) return;
-  size_t start = 0;
-  while (true) {
-    const size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      return;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
-  }
-}
-
 std::string DateText(int32_t day) {
   if (day == 0) return "";
   int y = 0, m = 0, d = 0;
@@ -70,7 +60,7 @@ std::string DateText(int32_t day) {
 }
 
 // Reads month/day/year; false when the text is not a valid date.
-bool ParseDate(const std::string& text, int32_t& day) {
+bool ParseDate(std::string_view text, int32_t& day) {
   const std::string t = Trim(text);
   if (t.empty()) {
     day = 0;
@@ -94,12 +84,19 @@ bool ParseDate(const std::string& text, int32_t& day) {
   return day != 0;
 }
 
-void SplitTag(const std::string& line, std::string& tag, std::string& value) {
-  tag = TrimRight(std::string_view(line).substr(0, std::min<size_t>(line.size(), kTagWidth - 1)));
-  value = line.size() > kTagWidth ? line.substr(kTagWidth, kValueWidth) : std::string();
+std::string_view TrimmedRight(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  return text;
 }
 
-bool BlankKey(const std::string& value) {
+// The tag of a line (its first 25 characters, trimmed) and its value (from column 27, at most
+// 255 characters).
+void SplitTag(std::string_view line, std::string_view& tag, std::string_view& value) {
+  tag = TrimmedRight(line.substr(0, std::min<size_t>(line.size(), kTagWidth - 1)));
+  value = line.size() > kTagWidth ? line.substr(kTagWidth, kValueWidth) : std::string_view();
+}
+
+bool BlankKey(std::string_view value) {
   return value.find_first_not_of(" _") == std::string::npos;
 }
 
@@ -111,11 +108,11 @@ class ImportLines {
 public:
   explicit ImportLines(std::string fileName) : fileName_(std::move(fileName)) {}
   virtual ~ImportLines() = default;
-  // The next line without its line end; false at the end of the file.
-  bool Next(std::string& line) {
+  // The next line without its line end, valid until the next call; false at the end of the file.
+  bool Next(std::string_view& line) {
     if (!Read(line)) return false;
     ++lineNo_;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     return true;
   }
   long long LineNo() const { return lineNo_; }
@@ -126,24 +123,31 @@ public:
   virtual void Close() {}
 
 protected:
-  virtual bool Read(std::string& line) = 0;
+  virtual bool Read(std::string_view& line) = 0;
+  [[noreturn]] void FailLongLine() {
+    ++lineNo_;
+    Fail("a line longer than " + std::to_string(kMaxLineBytes) + " bytes");
+  }
   std::string fileName_;
   long long lineNo_ = 0;
 };
 
 namespace {
 
-// Reads one line at a time; memory stays bounded by the longest line.
+std::FILE* OpenImportFile(const std::string& name) {
+  std::FILE* f = std::fopen(name.c_str(), "rb");
+  if (!f) {
+    TextFile probe;
+    ResetTextEx(probe, name);  // raises the file utilities' read-open error
+    RaiseError("Unable to open file: " + name);
+  }
+  return f;
+}
+
+// Reads the file in blocks; memory stays bounded by the block and the longest line.
 class StreamLines : public ImportLines {
 public:
-  explicit StreamLines(const std::string& name) : ImportLines(name) {
-    file_ = std::fopen(name.c_str(), "rb");
-    if (!file_) {
-      TextFile probe;
-      ResetTextEx(probe, name);  // raises the file utilities' read-open error
-      RaiseError("Unable to open file: " + name);
-    }
-  }
+  explicit StreamLines(const std::string& name) : ImportLines(name), file_(OpenImportFile(name)), block_(1 << 16) {}
   ~StreamLines() override { Close(); }
   void Close() override {
     if (file_) std::fclose(file_);
@@ -151,50 +155,72 @@ public:
   }
 
 protected:
-  bool Read(std::string& line) override {
-    line.clear();
-    int c = 0;
-    bool any = false;
-    while ((c = std::getc(file_)) != EOF) {
-      any = true;
-      if (c == '\n') return true;
-      if (line.size() >= kMaxLineBytes) Fail("a line longer than " + std::to_string(kMaxLineBytes) + " bytes");
-      line.push_back(static_cast<char>(c));
+  bool Read(std::string_view& line) override {
+    if (carryGiven_) carry_.clear();
+    carryGiven_ = false;
+    while (true) {
+      const char* start = block_.data() + pos_;
+      const size_t left = filled_ - pos_;
+      if (const auto* nl = static_cast<const char*>(std::memchr(start, '\n', left))) {
+        const size_t length = static_cast<size_t>(nl - start);
+        pos_ += length + 1;
+        if (carry_.empty()) {
+          if (length > kMaxLineBytes) FailLongLine();
+          line = std::string_view(start, length);
+          return true;
+        }
+        carry_.append(start, length);
+        return GiveCarry(line);
+      }
+      // The line goes on in the next block.
+      carry_.append(start, left);
+      if (carry_.size() > kMaxLineBytes) FailLongLine();
+      pos_ = filled_ = 0;
+      if (!file_) return false;
+      filled_ = std::fread(block_.data(), 1, block_.size(), file_);
+      if (filled_ == 0) {
+        if (std::ferror(file_)) Fail("a read error");
+        return !carry_.empty() && GiveCarry(line);
+      }
     }
-    if (std::ferror(file_)) Fail("a read error");
-    return any;
   }
 
 private:
+  bool GiveCarry(std::string_view& line) {
+    if (carry_.size() > kMaxLineBytes) FailLongLine();
+    line = carry_;
+    carryGiven_ = true;
+    return true;
+  }
   std::FILE* file_ = nullptr;
+  std::vector<char> block_;
+  size_t pos_ = 0, filled_ = 0;
+  std::string carry_;  // a line that spans blocks
+  bool carryGiven_ = false;
 };
 
 // The whole file read into memory first.
 class ListLines : public ImportLines {
 public:
   explicit ListLines(const std::string& name) : ImportLines(name) {
-    std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f) {
-      TextFile probe;
-      ResetTextEx(probe, name);
-      RaiseError("Unable to open file: " + name);
-    }
+    std::FILE* f = OpenImportFile(name);
+    struct stat st {};
+    if (::fstat(::fileno(f), &st) == 0 && st.st_size > 0) text_.reserve(static_cast<size_t>(st.st_size));
     char buf[1 << 16];
     size_t n = 0;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text_.append(buf, n);
+    const bool failed = std::ferror(f) != 0;
     std::fclose(f);
+    if (failed) Fail("a read error");
   }
 
 protected:
-  bool Read(std::string& line) override {
+  bool Read(std::string_view& line) override {
     if (pos_ >= text_.size()) return false;
     size_t end = text_.find('\n', pos_);
     if (end == std::string::npos) end = text_.size();
-    if (end - pos_ > kMaxLineBytes) {
-      ++lineNo_;
-      Fail("a line longer than " + std::to_string(kMaxLineBytes) + " bytes");
-    }
-    line.assign(text_, pos_, end - pos_);
+    if (end - pos_ > kMaxLineBytes) FailLongLine();
+    line = std::string_view(text_).substr(pos_, end - pos_);
     pos_ = end + 1;
     return true;
   }
@@ -208,89 +234,51 @@ private:
 
 // ---- export -----------------------------------------------------------------------------------
 
-std::vector<std::string> TZelAdsTable::DeletedRecordBlock() {
-  // A deleted record travels as a block of its own that an importer can apply: the key finds
-  // the record, ".DELETE" removes it. Without a key nothing could find it, so it is left out.
-  if (table_->IndexCount() == 0) return {};
-  return {".STARTREC", TagLine(".FILE", TableName), TagLine(".KEY", GetKeyValue()), ".DELETE", ".ENDREC"};
-}
-
-void TZelAdsTable::ExportRecToStringList(std::vector<std::string>& lines, const std::string& exclusions) {
-  CheckActive("ExportRecToStringList");
-  if (!exclusions.empty()) {
-    exportExclusionList_.clear();
-    for (const std::string& name : [&] {
-           std::vector<std::string> parts;
-           size_t start = 0;
-           const std::string upper = AnsiUpperCase(exclusions);
-           while (true) {
-             const size_t comma = upper.find(',', start);
-             parts.push_back(Trim(std::string_view(upper).substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
-             if (comma == std::string::npos) break;
-             start = comma + 1;
-           }
-           return parts;
-         }())
-      if (!name.empty()) exportExclusionList_.push_back(name);
-  }
-  lines.clear();
-  if (table_->IsDeleted()) {
-    lines = DeletedRecordBlock();
-    return;
-  }
-  lines.push_back(".STARTREC");
-  lines.push_back(TagLine(".FILE", TableName));
-  if (table_->IndexCount() > 0) lines.push_back(TagLine(".KEY", GetKeyValue()));
-  const auto& fields = table_->Fields();
-  lines.push_back(TagLine(".FIELDS", std::to_string(fields.size())));
-  for (size_t i = 0; i < fields.size(); ++i) {
-    const engine::FieldDef& f = fields[i];
-    if (!exclusions.empty() && !exportExclusionList_.empty()) {
-      const std::string upper = AnsiUpperCase(f.name);
-      bool excluded = false;
-      for (const std::string& e : exportExclusionList_) excluded = excluded || e == upper;
-      if (excluded) continue;
-    }
-    try {
-      const int field = static_cast<int>(i);
-      switch (f.type) {
-      case FieldType::Logical: {
-        const engine::Value v = table_->Get(field);
-        lines.push_back(TagLine(f.name, v.type == engine::Value::Type::Logical && v.logical ? "Y" : "N"));
-        break;
-      }
-      case FieldType::Memo:
-      case FieldType::Binary:
-        lines.push_back(f.name);
-        AppendMemoLines(table_->Get(field).text, lines);
-        lines.push_back(".ENDMEMO");
-        break;
-      case FieldType::Date: lines.push_back(TagLine(f.name, DateText(table_->Get(field).day))); break;
-      default: lines.push_back(TagLine(f.name, table_->GetText(field))); break;
-      }
-    } catch (...) {
-      lines.push_back(".ENDREC");
-      throw;
-    }
-  }
-  lines.push_back(".ENDREC");
-}
+// Receives the lines of a record block: a tag line (the tag padded to the value column, then the
+// value) or a line of its own.
+class RecordBlockSink {
+public:
+  virtual ~RecordBlockSink() = default;
+  virtual void Tagged(std::string_view tag, std::string_view value) = 0;
+  virtual void Plain(std::string_view line) = 0;
+};
 
 namespace {
 
+class LineListSink : public RecordBlockSink {
+public:
+  explicit LineListSink(std::vector<std::string>& lines) : lines_(lines) {}
+  void Tagged(std::string_view tag, std::string_view value) override {
+    std::string line(tag);
+    if (line.size() < kTagWidth) line.append(kTagWidth - line.size(), ' ');
+    line += value;
+    lines_.push_back(std::move(line));
+  }
+  void Plain(std::string_view line) override { lines_.emplace_back(line); }
+
+private:
+  std::vector<std::string>& lines_;
+};
+
 // Appends text to the export file in large writes; lines end in CR LF.
-class ExportWriter {
+class ExportWriter : public RecordBlockSink {
 public:
   explicit ExportWriter(const std::string& fileName) {
     TextFile file;
     bool created = false;
     OpenTextFile(JustPath(fileName), JustFileName(fileName), file, created, false);
     file_ = std::move(file);
+    buffer_.reserve(kFlushBytes + (1u << 16));
   }
-  void Line(const std::string& line) {
+  void Tagged(std::string_view tag, std::string_view value) override {
+    buffer_ += tag;
+    if (tag.size() < kTagWidth) buffer_.append(kTagWidth - tag.size(), ' ');
+    buffer_ += value;
+    EndLine();
+  }
+  void Plain(std::string_view line) override {
     buffer_ += line;
-    buffer_ += "\r\n";
-    if (buffer_.size() >= (1u << 20)) Flush();
+    EndLine();
   }
   void Flush() {
     if (!buffer_.empty()) file_.Write(buffer_);
@@ -302,16 +290,111 @@ public:
   }
 
 private:
+  static constexpr size_t kFlushBytes = size_t{1} << 20;
+  void EndLine() {
+    buffer_ += "\r\n";
+    if (buffer_.size() >= kFlushBytes) Flush();
+  }
   TextFile file_;
   std::string buffer_;
 };
 
+// Memo text as lines: every CR LF, LF or CR ends a line; a text ending in a line break gives a
+// last empty line, so that joining the lines with CR LF gives the text back.
+void WriteMemoLines(std::string_view text, RecordBlockSink& sink) {
+  if (text.empty()) return;
+  while (true) {
+    const size_t end = text.find_first_of("\r\n");
+    if (end == std::string_view::npos) {
+      sink.Plain(text);
+      return;
+    }
+    sink.Plain(text.substr(0, end));
+    text.remove_prefix(end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1));
+  }
+}
+
 } // namespace
+
+std::vector<std::string> TZelAdsTable::DeletedRecordBlock() {
+  // A deleted record travels as a block of its own that an importer can apply: the key finds
+  // the record, ".DELETE" removes it. Without a key nothing could find it, so it is left out.
+  if (table_->IndexCount() == 0) return {};
+  return {".STARTREC", TagLine(".FILE", TableName), TagLine(".KEY", GetKeyValue()), ".DELETE", ".ENDREC"};
+}
+
+void TZelAdsTable::SetExportExclusions(const std::string& exclusions) {
+  exportExclusionList_.clear();
+  const std::string upper = AnsiUpperCase(exclusions);
+  size_t start = 0;
+  while (true) {
+    const size_t comma = upper.find(',', start);
+    std::string name = Trim(std::string_view(upper).substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (!name.empty()) exportExclusionList_.push_back(std::move(name));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+}
+
+void TZelAdsTable::WriteRecordBlock(RecordBlockSink& sink, bool applyExclusions) {
+  if (table_->IsDeleted()) {
+    for (const std::string& line : DeletedRecordBlock()) sink.Plain(line);
+    return;
+  }
+  sink.Plain(".STARTREC");
+  sink.Tagged(".FILE", TableName);
+  if (table_->IndexCount() > 0) sink.Tagged(".KEY", GetKeyValue());
+  const auto& fields = table_->Fields();
+  char count[16];
+  const auto counted = std::to_chars(count, count + sizeof count, fields.size());
+  sink.Tagged(".FIELDS", std::string_view(count, static_cast<size_t>(counted.ptr - count)));
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const engine::FieldDef& f = fields[i];
+    if (applyExclusions && !exportExclusionList_.empty()) {
+      const std::string upper = AnsiUpperCase(f.name);
+      if (std::find(exportExclusionList_.begin(), exportExclusionList_.end(), upper) != exportExclusionList_.end())
+        continue;
+    }
+    try {
+      const int field = static_cast<int>(i);
+      const engine::Value& v = table_->ValueAt(field);
+      switch (f.type) {
+      case FieldType::Logical: sink.Tagged(f.name, v.type == engine::Value::Type::Logical && v.logical ? "Y" : "N"); break;
+      case FieldType::Memo:
+      case FieldType::Binary:
+        sink.Plain(f.name);
+        WriteMemoLines(v.text, sink);
+        sink.Plain(".ENDMEMO");
+        break;
+      case FieldType::Date: sink.Tagged(f.name, DateText(v.day)); break;
+      case FieldType::Char: {
+        // The engine's text form of a character field: trailing blanks dropped.
+        const std::string_view text = v.text;
+        sink.Tagged(f.name, text.substr(0, text.find_last_not_of(' ') + 1));
+        break;
+      }
+      default: sink.Tagged(f.name, table_->GetText(field)); break;
+      }
+    } catch (...) {
+      sink.Plain(".ENDREC");
+      throw;
+    }
+  }
+  sink.Plain(".ENDREC");
+}
+
+void TZelAdsTable::ExportRecToStringList(std::vector<std::string>& lines, const std::string& exclusions) {
+  CheckActive("ExportRecToStringList");
+  if (!exclusions.empty()) SetExportExclusions(exclusions);
+  lines.clear();
+  LineListSink sink(lines);
+  WriteRecordBlock(sink, !exclusions.empty());
+}
 
 void TZelAdsTable::ExportRec(bool all, const std::string& exclusions, bool zap) {
   CheckActive("ExportRec");
-  const std::string upperExclusions = AnsiUpperCase(exclusions);
   if (IsBlank(ExportFileName)) RaiseTableError("ExportRec: Missing Export filename");
+  if (!exclusions.empty()) SetExportExclusions(exclusions);
   if (all) {
     std::error_code ec;
     fs::remove(ExportFileName, ec);
@@ -325,13 +408,12 @@ void TZelAdsTable::ExportRec(bool all, const std::string& exclusions, bool zap) 
     }
   } normal{busy};
   ExportWriter out(ExportFileName);
-  if (all && zap) out.Line(".ZAP");
-  std::vector<std::string> lines;
+  if (all && zap) out.Plain(".ZAP");
   long long count = 0;
   while (table_->HasRecord() && !(all && table_->Eof())) {
-    ExportRecToStringList(lines, upperExclusions);
-    for (const std::string& line : lines) out.Line(line);
-    if (!lines.empty()) out.Line("");
+    const bool written = !table_->IsDeleted() || table_->IndexCount() > 0;
+    WriteRecordBlock(out, !exclusions.empty());
+    if (written) out.Plain("");
     if (!all) break;
     ++count;
     if (count == 100 && !busy) {
@@ -347,8 +429,8 @@ void TZelAdsTable::ExportRec(bool all, const std::string& exclusions, bool zap) 
 void TZelAdsTable::AppendExportLines(const std::vector<std::string>& lines) {
   if (lines.empty() || IsBlank(ExportFileName)) return;
   ExportWriter out(ExportFileName);
-  for (const std::string& line : lines) out.Line(line);
-  out.Line("");
+  for (const std::string& line : lines) out.Plain(line);
+  out.Plain("");
   out.Close();
 }
 
@@ -442,7 +524,7 @@ void TZelAdsTable::RunImport(ImportLines& source, bool usePrimaryIndex, int lock
   const std::string tableBase = AnsiUpperCase(BaseName(TableName));
 
   bool appended = false;
-  std::string line, tag, value;
+  std::string_view line, tag, value;
   bool havePending = false;  // a line read ahead that ended a record block
 
   auto skipBlock = [&] {
@@ -458,7 +540,7 @@ void TZelAdsTable::RunImport(ImportLines& source, bool usePrimaryIndex, int lock
       SplitTag(line, tag, value);
       if (tag == ".ENDREC" || tag == ".STARTREC") return;
       if (tag.empty()) continue;
-      const int field = table_->FieldIndex(AnsiUpperCase(tag));
+      const int field = table_->FieldIndex(tag);
       if (field < 0) continue;
       const engine::FieldDef& def = fields[static_cast<size_t>(field)];
       const long long fieldLine = source.LineNo();
@@ -485,7 +567,7 @@ void TZelAdsTable::RunImport(ImportLines& source, bool usePrimaryIndex, int lock
       try {
         switch (def.type) {
         case FieldType::Logical:
-          table_->Set(field, engine::Value::OfLogical(AnsiUpperCase(TrimRight(value)) == "Y"));
+          table_->Set(field, engine::Value::OfLogical(TrimmedRight(value) == "Y" || TrimmedRight(value) == "y"));
           break;
         case FieldType::Date: {
           int32_t day = 0;
@@ -493,11 +575,11 @@ void TZelAdsTable::RunImport(ImportLines& source, bool usePrimaryIndex, int lock
           table_->Set(field, engine::Value::OfDate(day));
           break;
         }
-        default: table_->Set(field, engine::Value::OfText(value)); break;
+        default: table_->Set(field, engine::Value::OfText(std::string(value))); break;
         }
       } catch (const EDatabaseError& e) {
         if (e.code() != engine::code::kInvalidArgument) throw;
-        RaiseError("Import: Field " + def.name + " cannot take the value \"" + TrimRight(value) + "\" in line " +
+        RaiseError("Import: Field " + def.name + " cannot take the value \"" + std::string(TrimmedRight(value)) + "\" in line " +
                    std::to_string(fieldLine) + " of file " + source.FileName());
       }
     }
@@ -524,7 +606,7 @@ void TZelAdsTable::RunImport(ImportLines& source, bool usePrimaryIndex, int lock
       if (!keyMode || table_->CurrentIndex() < 0) continue;
       appended = false;
       if (table_->State() != EditState::Browse) table_->Cancel();
-      const bool missing = BlankKey(value) || !SeekKey(value);
+      const bool missing = BlankKey(value) || !SeekKey(std::string(value));
       if (missing) {
         if (ImportUpdateOnly) {
           skipBlock();
@@ -533,15 +615,15 @@ void TZelAdsTable::RunImport(ImportLines& source, bool usePrimaryIndex, int lock
         appendNew();
         appended = true;
       } else {
-        waitForLock(lockRetries, value);
+        waitForLock(lockRetries, std::string(value));
         Edit();
       }
     } else if (tag == ".NEWKEY") {
       if (!appended) continue;
       table_->Cancel();
-      if (!BlankKey(value) && SeekKey(value)) {
+      if (!BlankKey(value) && SeekKey(std::string(value))) {
         appended = false;
-        waitForLock(60, value);
+        waitForLock(60, std::string(value));
         Edit();
       } else {
         appendNew();
@@ -558,7 +640,7 @@ void TZelAdsTable::RunImport(ImportLines& source, bool usePrimaryIndex, int lock
         appendNew();
         appended = true;
       } else {
-        waitForLock(lockRetries, value);
+        waitForLock(lockRetries, std::string(value));
         Edit();
       }
     } else if (tag == ".DELETE") {

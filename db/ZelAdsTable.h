@@ -12,7 +12,8 @@
 
 class TAdsConnection;  // the data dictionary connection; the embedded engine works without one
 class STDynArray;
-class ImportLines;  // the lines of an import file, streamed or read whole
+class ImportLines;      // the lines of an import file, streamed or read whole
+class RecordBlockSink;  // where the lines of an exported record block go
 
 // The waits of the record operations: the plain one-second sleep between append and lock
 // retries, and the one-second message-pumping pause of the import's waits. Tests replace them.
@@ -211,6 +212,8 @@ private:
   void WaitForRecordLock(int limit, const std::string& key);
   void AppendExportLines(const std::vector<std::string>& lines);
   std::vector<std::string> DeletedRecordBlock();
+  void SetExportExclusions(const std::string& exclusions);
+  void WriteRecordBlock(RecordBlockSink& sink, bool applyExclusions);
   std::vector<std::string> exportExclusionList_;
   std::string rememberedSuspendedFilter_;
 };

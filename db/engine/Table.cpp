@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -30,16 +31,18 @@ constexpr int64_t kScanChunk = 2000; // records per query while building indexes
 
 using VT = Value::Type;
 
+// Names of fields, indexes and files are ASCII; folding only a-z keeps the locale out of it.
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 std::string UpperCopy(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : out) c = AsciiUpper(c);
   return out;
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiUpper(x) == AsciiUpper(y); });
 }
 
 std::string FolderOf(const std::string& path) {
@@ -113,26 +116,31 @@ int ErrorCodeOf(const sql::Failure& f, bool indexData) {
   }
 }
 
+// Written as printf's "%lld", "%.*f" and "%.15g" write them; to_chars gives the same digits
+// without the format parsing, which matters when every record of a table is written out.
 std::string FormatNumber(double n, const FieldDef& f) {
-  char buf[64];
+  char buf[400];  // room for the widest fixed form of a double
+  std::to_chars_result r{};
   if (f.type == FieldType::Integer || f.type == FieldType::AutoInc)
-    std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(std::llround(n)));
+    r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(std::llround(n)));
   else if (f.type == FieldType::Numeric)
-    std::snprintf(buf, sizeof buf, "%.*f", f.decimals, n);
+    r = std::to_chars(buf, buf + sizeof buf, n, std::chars_format::fixed, f.decimals);
   else
-    std::snprintf(buf, sizeof buf, "%.15g", n);
-  return buf;
+    r = std::to_chars(buf, buf + sizeof buf, n, std::chars_format::general, 15);
+  return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
 }
 
+// A number with blanks around it and nothing else.
 bool ParseNumber(const std::string& text, double& out) {
-  const std::string t = RightTrim(text);
-  size_t b = t.find_first_not_of(' ');
+  const size_t b = text.find_first_not_of(' ');
   if (b == std::string::npos) return false;
-  const char* p = t.c_str() + b;
+  const char* p = text.c_str() + b;
   char* end = nullptr;
   errno = 0;
   out = std::strtod(p, &end);
-  return end != p && *end == '\0' && errno == 0 && std::isfinite(out);
+  if (end == p || errno != 0 || !std::isfinite(out)) return false;
+  const size_t rest = static_cast<size_t>(end - text.c_str());
+  return text.find_first_not_of(' ', rest) == std::string::npos;
 }
 
 std::string TimeStampText(double days) {
@@ -342,6 +350,7 @@ void Table::OpenFiles(const std::string& path, const OpenOptions& options) {
       if (!TypeFromCode(fields.Text(1), f.type)) Fail(routine, code::kNotATable, "unknown field type " + fields.Text(1));
       f.length = static_cast<int>(fields.Int(2));
       f.decimals = static_cast<int>(fields.Int(3));
+      fieldByName_.emplace(UpperCopy(f.name), static_cast<int>(fields_.size()));
       fields_.push_back(f);
     }
     if (fields_.empty()) Fail(routine, code::kNotATable, "the table has no fields");
@@ -471,9 +480,8 @@ void Table::RequireExclusive(const char* routine) const {
 }
 
 int Table::FieldIndex(std::string_view name) const {
-  for (size_t i = 0; i < fields_.size(); ++i)
-    if (EqualNoCase(fields_[i].name, name)) return static_cast<int>(i);
-  return -1;
+  const auto found = fieldByName_.find(UpperCopy(name));
+  return found == fieldByName_.end() ? -1 : found->second;
 }
 
 int Table::RequireField(std::string_view name) const {
@@ -898,16 +906,17 @@ bool Table::Locate(const std::vector<std::string>& fieldNames, const std::vector
 
 // ---- values --------------------------------------------------------------------------------------
 
-Value Table::Get(int field) const {
+const Value& Table::ValueAt(int field) const {
+  static const Value kNull;
   if (field < 0 || static_cast<size_t>(field) >= fields_.size())
     Fail("GetField", code::kFieldNotFound, "no field number " + std::to_string(field + 1));
   if (state_ != EditState::Browse) return buffer_[static_cast<size_t>(field)];
-  if (!has_) return Value::Null();
+  if (!has_) return kNull;
   return row_.values[static_cast<size_t>(field)];
 }
 
 std::string Table::GetText(int field) const {
-  const Value v = Get(field);
+  const Value& v = ValueAt(field);
   if (v.type == VT::Null) return "";
   const FieldDef& f = fields_[static_cast<size_t>(field)];
   switch (f.type) {
@@ -920,7 +929,7 @@ std::string Table::GetText(int field) const {
   }
 }
 
-Value Table::Convert(int field, const Value& v) const {
+Value Table::Convert(int field, Value v) const {
   const FieldDef& f = fields_[static_cast<size_t>(field)];
   auto bad = [&](const std::string& what) {
     Fail("SetField", code::kInvalidArgument, "field " + f.name + " cannot take " + what);
@@ -930,7 +939,7 @@ Value Table::Convert(int field, const Value& v) const {
   case FieldType::Char: {
     std::string s;
     switch (v.type) {
-    case VT::Text: s = v.text; break;
+    case VT::Text: s = std::move(v.text); break;
     case VT::Number: s = FormatNumber(v.number, FieldDef{f.name, FieldType::Double, 0, 0}); break;
     case VT::Date: s = DateToText(v.day); break;
     case VT::Logical: s = v.logical ? "T" : "F"; break;
@@ -1006,11 +1015,11 @@ Value Table::Convert(int field, const Value& v) const {
   return Value::Null();
 }
 
-void Table::Set(int field, const Value& value) {
+void Table::Set(int field, Value value) {
   if (field < 0 || static_cast<size_t>(field) >= fields_.size())
     Fail("SetField", code::kFieldNotFound, "no field number " + std::to_string(field + 1));
   if (state_ == EditState::Browse) Fail("SetField", code::kWrongState, "the table is not in edit or insert state");
-  buffer_[static_cast<size_t>(field)] = Convert(field, value);
+  buffer_[static_cast<size_t>(field)] = Convert(field, std::move(value));
 }
 
 Value Table::Evaluate(const std::string& expression) const {

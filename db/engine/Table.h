@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace engine {
@@ -121,15 +122,17 @@ public:
               bool caseInsensitive = false, bool partial = false);
 
   // ---- values of the current record, or of the record being edited ----
-  Value Get(int field) const;
+  Value Get(int field) const { return ValueAt(field); }
+  // The same without a copy; valid until the cursor moves or the field is set.
+  const Value& ValueAt(int field) const;
   Value Get(std::string_view name) const { return Get(RequireField(name)); }
   // The text form: text right-trimmed, numbers with their decimals, dates in the date format,
   // logicals "T"/"F", empty values as "".
   std::string GetText(int field) const;
   // REQUIRES: State() is Edit or Insert. Converts the value to the field's type (text is read
   // as a number or date when needed); raises kInvalidArgument when it cannot.
-  void Set(int field, const Value& value);
-  void Set(std::string_view name, const Value& value) { Set(RequireField(name), value); }
+  void Set(int field, Value value);
+  void Set(std::string_view name, Value value) { Set(RequireField(name), std::move(value)); }
   // Evaluates an expression against the current record.
   Value Evaluate(const std::string& expression) const;
 
@@ -209,7 +212,7 @@ private:
   void SetCurrent(Row row);
   std::string StoredKey(const Index& ix, const std::vector<Value>& values, bool& inIndex) const;
   void BindValue(sql::Stmt& s, int col, int field, const Value& v) const;
-  Value Convert(int field, const Value& v) const;
+  Value Convert(int field, Value v) const;
   void WriteIndexEntries(const std::vector<Value>* oldValues, const std::vector<Value>* newValues, int64_t recno);
   void BuildIndex(Index& ix);
   void PrepareIndexStatements(Index& ix);
@@ -232,6 +235,7 @@ private:
   bool identityRotated_ = false;
   std::string tableId_;
   std::vector<FieldDef> fields_;
+  std::unordered_map<std::string, int> fieldByName_;  // upper-case name -> position
   std::vector<Index> indexes_;
   int current_ = -1;
 

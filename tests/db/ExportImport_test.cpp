@@ -200,6 +200,22 @@ TEST_P(ImportModes, MemoBlocksRoundTripThroughExport) {
   EXPECT_EQ(t.vStr("NOTES"), "");
 }
 
+TEST_P(ImportModes, MemoLinesLongerThanAReadBlockRoundTrip) {
+  // Line ends fall on and around the 64 KiB read blocks of the streaming reader.
+  std::string notes;
+  for (size_t length : {65535, 65536, 1, 131071, 100000}) {
+    if (!notes.empty()) notes += "\r\n";
+    notes += std::string(length, static_cast<char>('a' + notes.size() % 26));
+  }
+  t.Add("L", "long memo", notes);
+  t.ExportRec(true, "", false);
+  t.Engine().First();
+  t.DeleteAllRecords();
+  RunImport();
+  ASSERT_TRUE(t.SeekKey("L"));
+  EXPECT_EQ(t.vStr("NOTES"), notes);
+}
+
 TEST_P(ImportModes, UnknownFieldsAreIgnoredAndLongValuesCut) {
   const std::string longName(300, 'x');
   WriteImport(Block("U", Tag("SCRIBE", "U") + Tag("NOSUCH", "v") + Tag("NAME", longName)));
