@@ -2,6 +2,7 @@
 // same file from the development host, DecryptFile, and the file CRC against zlib in memory.
 // QORV_BENCH_SHORT=1 uses small files.
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <zlib.h>
 
@@ -42,6 +43,7 @@ struct Fixture {
     }
     std::string settings = dir.Write("installation.ini",
                                      std::string("[secrets]\nDownloadKey=") + kKeyHex + "\n");
+    ::chmod(settings.c_str(), 0600);  // it holds a secret
     plainFile = dir.Write("host/files/big.bin", bytes);
     host = std::make_unique<DevHostProcess>(dir.Path() + "host/",
                                             std::vector<std::string>{"--settings", settings});

@@ -6,13 +6,12 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -297,78 +296,67 @@ void DecryptFile(const std::string& source, const std::string& target) {
   }
 }
 
+namespace {
+
+// CRC-32 of the bytes from `offset` up to `end` (or the end of the file when `toEnd`), read in
+// blocks; `length` receives how many bytes were summed.
+uLong PartCRC(const Fd& in, off_t offset, off_t end, bool toEnd, const std::string& fileName, off_t& length) {
+  constexpr std::size_t kBlock = 256 * 1024;
+  std::vector<std::uint8_t> block(kBlock);
+  uLong crc = crc32(0L, Z_NULL, 0);
+  length = 0;
+  for (;;) {
+    std::size_t want = kBlock;
+    if (!toEnd) want = static_cast<std::size_t>(std::min<off_t>(kBlock, end - offset));
+    if (want == 0) break;
+    const ssize_t n = ::pread(in.get(), block.data(), want, offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      RaiseIoError("reading file", fileName, errno);
+    }
+    if (n == 0) break;  // the file ended early
+    crc = crc32_z(crc, block.data(), static_cast<std::size_t>(n));
+    offset += n;
+    length += n;
+  }
+  return crc;
+}
+
+} // namespace
+
 std::uint32_t FileCRC(const std::string& fileName) {
   // Read-only: a checksum has no business needing write access to the file.
   Fd in = OpenForReading(fileName);
   struct stat st {};
   if (::fstat(in.get(), &st) != 0) RaiseIoError("reading file", fileName, errno);
-  constexpr std::size_t kBlock = 256 * 1024;
-  uLong crc = crc32(0L, Z_NULL, 0);
-  std::vector<std::uint8_t> current(kBlock);
-  if (st.st_size < static_cast<off_t>(8 * kBlock)) {
-    for (std::size_t n; (n = ReadFully(in, current.data(), kBlock, fileName)) > 0;)
-      crc = crc32_z(crc, current.data(), n);
-    return static_cast<std::uint32_t>(crc);
-  }
-  // Large files: a helper thread reads the next block while this one sums the last, so that
-  // copying the file in costs next to nothing beside the checksum itself.
-  std::vector<std::uint8_t> next(kBlock);
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool wanted = false, ready = false, stop = false;
-  std::size_t nextSize = 0;
-  std::exception_ptr readError;
-  std::thread reader([&] {
-    for (;;) {
-      std::unique_lock lock(mutex);
-      changed.wait(lock, [&] { return wanted || stop; });
-      if (stop) return;
-      wanted = false;
-      lock.unlock();
-      std::size_t n = 0;
-      std::exception_ptr error;
-      try {
-        n = ReadFully(in, next.data(), kBlock, fileName);
-      } catch (...) {
-        error = std::current_exception();
-      }
-      lock.lock();
-      nextSize = n;
-      readError = error;
-      ready = true;
-      changed.notify_all();
+  // A large file is summed in parts on every core and the parts' checksums joined, so that
+  // reading the file costs next to nothing beside the checksum itself.
+  constexpr off_t kMinPart = 16 << 20;
+  const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+  const off_t parts = std::max<off_t>(1, std::min<off_t>(cores, st.st_size / kMinPart));
+  const off_t partSize = st.st_size / parts;
+  std::vector<uLong> crcs(static_cast<std::size_t>(parts));
+  std::vector<off_t> lengths(static_cast<std::size_t>(parts));
+  std::vector<std::exception_ptr> errors(static_cast<std::size_t>(parts));
+  auto sum = [&](off_t part) {
+    const std::size_t i = static_cast<std::size_t>(part);
+    try {
+      const bool last = part + 1 == parts;  // the last part reads on to the end of the file
+      crcs[i] = PartCRC(in, part * partSize, last ? 0 : (part + 1) * partSize, last, fileName, lengths[i]);
+    } catch (...) {
+      errors[i] = std::current_exception();
     }
-  });
-  auto requestNext = [&] {
-    std::lock_guard lock(mutex);
-    wanted = true;
-    changed.notify_all();
   };
-  auto awaitNext = [&] {
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return ready; });
-    ready = false;
-    return nextSize;
-  };
-  std::exception_ptr failure;
-  try {
-    std::size_t n = ReadFully(in, current.data(), kBlock, fileName);
-    while (n > 0) {
-      requestNext();
-      crc = crc32_z(crc, current.data(), n);
-      n = awaitNext();
-      if (readError) std::rethrow_exception(readError);
-      std::swap(current, next);  // the reader is idle until the next request
-    }
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  {
-    std::lock_guard lock(mutex);
-    stop = true;
-    changed.notify_all();
-  }
-  reader.join();
-  if (failure) std::rethrow_exception(failure);
+  std::vector<std::thread> helpers;
+  for (off_t part = 1; part < parts; ++part) helpers.emplace_back(sum, part);
+  sum(0);
+  for (std::thread& t : helpers) t.join();
+  for (const std::exception_ptr& e : errors)
+    if (e) std::rethrow_exception(e);
+  // A part that came up short met the end of a file cut while it was read: what follows it
+  // was read from bytes no longer in the file.
+  uLong crc = crcs[0];
+  for (std::size_t i = 1; i < crcs.size() && lengths[i - 1] == partSize; ++i)
+    crc = crc32_combine(crc, crcs[i], lengths[i]);
   return static_cast<std::uint32_t>(crc);
 }

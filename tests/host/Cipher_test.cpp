@@ -248,13 +248,19 @@ TEST_F(DownloadKeyTest, MissingSourceAndBadKeyCarryThePrefix) {
   EXPECT_FALSE(FileExists(dir.File("plain")));
 }
 
-// A bit-by-bit CRC-32, independent of zlib's tables.
+// A CRC-32 from its bitwise definition, independent of zlib's tables.
 std::uint32_t BitwiseCrc(const std::string& bytes) {
+  static const auto table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+      std::uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = c & 1 ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
   std::uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char c : bytes) {
-    crc ^= c;
-    for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-  }
+  for (unsigned char c : bytes) crc = table[(crc ^ c) & 0xFFu] ^ (crc >> 8);
   return ~crc;
 }
 
@@ -275,8 +281,9 @@ TEST(FileCRC, LargeAndReadOnlyFiles) {
   WriteWholeFile(dir.File("big"), bytes);
   ::chmod((dir.File("big")).c_str(), 0444);
   EXPECT_EQ(FileCRC(dir.File("big")), BitwiseCrc(bytes));
-  // Large enough to be read ahead while the checksum runs.
-  bytes = RandomBytes((5u << 20) + 3, 4);
+  // Large enough to be summed in parts whose checksums are joined; the parts' edges fall
+  // inside the read blocks.
+  bytes = RandomBytes((48u << 20) + 3, 4);
   WriteWholeFile(dir.File("large"), bytes);
   EXPECT_EQ(FileCRC(dir.File("large")), BitwiseCrc(bytes));
 }
