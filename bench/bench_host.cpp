@@ -12,6 +12,7 @@
 #include <spawn.h>
 #include <string>
 
+#include "bench/Ratios.h"
 #include "host/Cipher.h"
 #include "host/HTTPClient.h"
 #include "platform/InstallationSettings.h"
@@ -139,4 +140,12 @@ BENCHMARK(BM_ZlibCRCInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Throughputs in bytes a second; the file CRC against zlib in memory is a time ratio of at
+  // most 1.2, that is a throughput ratio of at least 1/1.2.
+  return bench::RunWithTargets(argc, argv,
+                               {{"GetFiles throughput / curl program", "BM_GetFiles", "BM_CurlProgram", 0.70},
+                                {"DecryptFile, bytes a second", "BM_DecryptFile", "", 500e6},
+                                {"File CRC throughput / zlib crc32 in memory", "BM_FileCRC", "BM_ZlibCRCInMemory",
+                                 1.0 / 1.2}});
+}

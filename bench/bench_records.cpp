@@ -2,6 +2,7 @@
 // 30-column table with memo fields, beside the engine's own bulk append of the same records,
 // and exporting every record.
 // QORV_BENCH_SHORT=1 uses small record counts (CI).
+#include "bench/Ratios.h"
 #include "db/ZelAdsTable.h"
 #include "platform/UserInterface.h"
 
@@ -159,4 +160,10 @@ BENCHMARK(BM_ImportStreaming)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EngineBulkAppend)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportFromList)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ExportAll)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+  return bench::RunWithTargets(
+      argc, argv,
+      {{"ImportFromList throughput / engine bulk append", "BM_ImportFromList", "BM_EngineBulkAppend", 1.0 / 3},
+       {"Export, records a second", "BM_ExportAll", "", 200000}});
+}
