@@ -305,7 +305,8 @@ std::string TZelAdsTable::SettingStr(const std::string& name, const std::string&
 }
 
 bool TZelAdsTable::SettingBool(const std::string& name, bool defaultValue) {
-  const std::string value = TrimRight(SettingStr(name, ""));
+  // Exactly "1" or "0": "1 " or " 1" is some other value and gives the default.
+  const std::string value = SettingStr(name, "");
   if (value == "0") return false;
   if (value == "1") return true;
   return defaultValue;

@@ -78,9 +78,8 @@ void Address_Table::DefineFields() {
 void Address_Table::DefineSettings() { SettingsDefinitions = SettingDefinitionStrings(kSettings); }
 
 void Address_Table::LoadSettings() {
-  SettingsValues = ReadMemoLines(*this, "misc");
-  SettingsMemo reader(SettingsValues);
-  ReadSettings(reader);
+  SaveMemoToStrings("misc");
+  ReadSettings(*this);
 }
 
 void Address_Table::Open(int serverType, const std::string& folder) {

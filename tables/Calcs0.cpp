@@ -74,9 +74,8 @@ void Calcs_Table::DefineFields() {
 void Calcs_Table::DefineSettings() { SettingsDefinitions = SettingDefinitionStrings(kSettings); }
 
 void Calcs_Table::LoadSettings() {
-  SettingsValues = ReadMemoLines(*this, "misc");
-  SettingsMemo reader(SettingsValues);
-  ReadSettings(reader);
+  SaveMemoToStrings("misc");
+  ReadSettings(*this);
 }
 
 void Calcs_Table::Open(int serverType, const std::string& folder) {

@@ -4,7 +4,7 @@
 #include "app/Global.h"
 #include "db/AdsConnection.h"
 #include "platform/InstallationSettings.h"
-#include "tables/SettingsMemo.h"
+#include "util/StrUtils.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ void CommLog_Table::Open(int serverType, const std::string& folder, bool remote,
     serverType = 2;
   }
   PrepareTable(serverType, true, folder, fileName, 512);
-  if ((gProgramName == "ZTCLIENT" || gProgramName == "ZTSOLO") && settings_text::Upper(fileName) == "LOG") {
+  if ((gProgramName == "ZTCLIENT" || gProgramName == "ZTSOLO") && AnsiUpperCase(fileName) == "LOG") {
     CheckStructure = true;
     DefineIndexes(*this, kIndexes, CurrentSchemaContext());
     TablePassword = Installation().tableEncryptionPassword;

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "tables/SettingsDefinitions.h"
-#include "tables/SettingsMemo.h"
 #include "db/ZelAdsTable.h"
 #include "tables/TableSchema.h"
+#include "util/StrUtils.h"
 
 #include <span>
 #include <string>
@@ -49,17 +49,17 @@ struct DeviceSettings {
 template <class Reader>
 void DeviceSettings::ReadSettings(Reader& r) {
   Filter = r.SettingStr("Filter", "");
-  Field = settings_text::Upper(r.SettingStr("Field", ""));
+  Field = AnsiUpperCase(r.SettingStr("Field", ""));
   Value = r.SettingStr("Value", "");
   SendOnce = r.SettingBool("SendOnce", false);
   StripReportFooter = r.SettingBool("StripReportFooter", false);
-  BodyHeader = settings_text::Upper(r.SettingStr("BodyHeader", ""));
+  BodyHeader = AnsiUpperCase(r.SettingStr("BodyHeader", ""));
   FilenameExpression = r.SettingStr("FilenameExpression", "");
   InsertPageBreaks = r.SettingBool("InsertPageBreaks", false);
-  Printer = settings_text::Upper(r.SettingStr("Printer", ""));
-  PrinterEnv = settings_text::Upper(r.SettingStr("PrinterEnv", ""));
-  PrinterCC = settings_text::Upper(r.SettingStr("PrinterCC", ""));
-  PrinterCCEnv = settings_text::Upper(r.SettingStr("PrinterCCEnv", ""));
+  Printer = AnsiUpperCase(r.SettingStr("Printer", ""));
+  PrinterEnv = AnsiUpperCase(r.SettingStr("PrinterEnv", ""));
+  PrinterCC = AnsiUpperCase(r.SettingStr("PrinterCC", ""));
+  PrinterCCEnv = AnsiUpperCase(r.SettingStr("PrinterCCEnv", ""));
   UseWordPort = r.SettingBool("UseWordPort", false);
   IncludeSubject = r.SettingBool("IncludeSubject", false);
   DocDeviceField = r.SettingStr("DocDeviceField", "doctor");
@@ -72,7 +72,7 @@ void DeviceSettings::ReadSettings(Reader& r) {
   ReformatHeaderFooter = r.SettingBool("ReformatHeaderFooter", false);
   MiscField1 = r.SettingStr("MiscField1", "");
   MiscField2 = r.SettingStr("MiscField2", "");
-  RefFilePath = settings_text::Trim(r.SettingStr("RefFilePath", ""));
+  RefFilePath = Trim(r.SettingStr("RefFilePath", ""));
 }
 
 class Device_Table : public TZelAdsTable, public DeviceSettings {

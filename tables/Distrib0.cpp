@@ -3,8 +3,8 @@
 
 #include "app/Global.h"
 #include "platform/FileSystem.h"
-#include "tables/SettingsMemo.h"
 #include "tables/TableSupport.h"
+#include "util/StrUtils.h"
 
 #include <cstdio>
 
@@ -81,8 +81,8 @@ void Distribute_Table::DefineFields() {
 
 void Distribute_Table::PostRec() {
   CheckActive("PostRec");
-  if (!settings_text::Trim(FieldText(*this, "reportkey")).empty() &&
-      !settings_text::Trim(FieldText(*this, "devcode")).empty()) {
+  if (!Trim(vStr("reportkey")).empty() &&
+      !Trim(vStr("devcode")).empty()) {
     TZelAdsTable::PostRec();
     return;
   }
@@ -92,11 +92,11 @@ void Distribute_Table::PostRec() {
 
 void Distribute_Table::DeleteRec() {
   CheckActive("DeleteRec");
-  if (Engine().HasRecord() && FieldText(*this, "location") == "R") {
-    const std::string hostName = FieldText(*this, "HostFname");
-    const std::string site = settings_text::Trim(FieldText(*this, "site"));
+  if (Engine().HasRecord() && vStr("location") == "R") {
+    const std::string hostName = vStr("HostFname");
+    const std::string site = Trim(vStr("site"));
     // The names come from the record: only a plain file name in a plain site folder is deleted.
-    if (!settings_text::Trim(hostName).empty() && IsPlainFileName(hostName) && IsPlainFileName(site)) {
+    if (!Trim(hostName).empty() && IsPlainFileName(hostName) && IsPlainFileName(site)) {
       const std::string file =
           ResolveFileNameCase(gRoot_Path + "system/web/sites/" + site + "/out/" + hostName);
       std::remove(file.c_str());

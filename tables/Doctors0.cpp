@@ -102,9 +102,8 @@ void Doctors_Table::DefineFields() {
 void Doctors_Table::DefineSettings() { SettingsDefinitions = SettingDefinitionStrings(kSettings); }
 
 void Doctors_Table::LoadSettings() {
-  SettingsValues = ReadMemoLines(*this, "misc");
-  SettingsMemo reader(SettingsValues);
-  ReadSettings(reader);
+  SaveMemoToStrings("misc");
+  ReadSettings(*this);
 }
 
 void Doctors_Table::Open(int serverType, const std::string& folder) {

@@ -46,6 +46,6 @@ void FaxDtl_Table::DefineFields() {
 
 void FaxDtl_Table::PostRec() {
   CheckActive("PostRec");
-  SetFieldText(*this, "key", FieldText(*this, "site") + "-" + FieldText(*this, "addrcode"));
+  sStr("key", vStr("site") + "-" + vStr("addrcode"));
   TZelAdsTable::PostRec();
 }

@@ -57,6 +57,6 @@ void FaxQ_Table::DefineFields() {
 
 void FaxQ_Table::PostRec() {
   CheckActive("PostRec");
-  SetFieldText(*this, "key", FieldText(*this, "site") + "-" + FieldText(*this, "addrcode"));
+  sStr("key", vStr("site") + "-" + vStr("addrcode"));
   TZelAdsTable::PostRec();
 }

@@ -178,9 +178,8 @@ void Forms_Table::DefineFields() {
 void Forms_Table::DefineSettings() { SettingsDefinitions = SettingDefinitionStrings(kSettings); }
 
 void Forms_Table::LoadSettings() {
-  SettingsValues = ReadMemoLines(*this, "misc");
-  SettingsMemo reader(SettingsValues);
-  ReadSettings(reader);
+  SaveMemoToStrings("misc");
+  ReadSettings(*this);
 }
 
 void Forms_Table::Open(int serverType, const std::string& folder) {

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "tables/SettingsDefinitions.h"
-#include "tables/SettingsMemo.h"
 #include "db/ZelAdsTable.h"
 #include "tables/TableSchema.h"
+#include "util/StrUtils.h"
 
 #include <span>
 #include <string>
@@ -80,10 +80,10 @@ void FormsSettings::ReadSettings(Reader& r) {
   AutoIndentTabs = r.SettingBool("AutoIndentTabs", false);
   BoldBeforeFaxing = r.SettingBool("BoldBeforeFaxing", false);
   RemoveExtraReturn = r.SettingBool("RemoveExtraReturn", false);
-  InsertTemplate = settings_text::Upper(r.SettingStr("InsertTemplate", ""));
-  ExtSiteCode = settings_text::Upper(r.SettingStr("ExtSiteCode", ""));
-  ExtFormCode = settings_text::Upper(r.SettingStr("ExtFormCode", ""));
-  ExtScribeCode = settings_text::Upper(r.SettingStr("ExtScribeCode", ""));
+  InsertTemplate = AnsiUpperCase(r.SettingStr("InsertTemplate", ""));
+  ExtSiteCode = AnsiUpperCase(r.SettingStr("ExtSiteCode", ""));
+  ExtFormCode = AnsiUpperCase(r.SettingStr("ExtFormCode", ""));
+  ExtScribeCode = AnsiUpperCase(r.SettingStr("ExtScribeCode", ""));
   LineSurcharge = r.SettingFloat("LineSurcharge", 0.0);
   DocumentSurcharge = r.SettingFloat("DocumentSurcharge", 0.0);
   InsertTabInCCList = r.SettingBool("InsertTabInCCList", false);

@@ -4,8 +4,8 @@
 #include "app/Global.h"
 #include "db/AdsConnection.h"
 #include "platform/InstallationSettings.h"
-#include "tables/SettingsMemo.h"
 #include "tables/TableSupport.h"
+#include "util/StrUtils.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ void MPI_Table::DefineFields() {
 }
 
 void MPI_Table::OpenAtSite(int serverType, const std::string& folder) {
-  const std::string path = settings_text::Trim(folder).empty() ? SiteOverrideFolder("MPISite") : folder;
+  const std::string path = Trim(folder).empty() ? SiteOverrideFolder("MPISite") : folder;
   CloseTable();
   if (!SourceIs1()) {
     AdsConnection = gAdsConnection.get();

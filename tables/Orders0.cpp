@@ -3,8 +3,8 @@
 
 #include "app/Global.h"
 #include "db/AdsConnection.h"
-#include "tables/SettingsMemo.h"
 #include "tables/TableSupport.h"
+#include "util/StrUtils.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ void Orders_Table::DefineFields() {
 }
 
 void Orders_Table::Open(int serverType, const std::string& folder) {
-  const std::string path = settings_text::Trim(folder).empty() ? SiteOverrideFolder("ordersite") : folder;
+  const std::string path = Trim(folder).empty() ? SiteOverrideFolder("ordersite") : folder;
   CloseTable();
   if (!SourceIs1()) {
     AdsConnection = gAdsConnection.get();

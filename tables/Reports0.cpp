@@ -345,7 +345,7 @@ void Reports_Table::OpenDeleted(int serverType, const std::string& folder) {
   DeletedTableOpen = true;  // after the open, whose repairs close the table and clear the flag
 }
 
-std::string Reports_Table::ReportKey() { return FieldText(*this, "reportkey"); }
-std::string Reports_Table::Status() { return FieldText(*this, "status"); }
-std::string Reports_Table::VoiceJob() { return FieldText(*this, "QorvJob"); }
+std::string Reports_Table::ReportKey() { return vStr("reportkey"); }
+std::string Reports_Table::Status() { return vStr("status"); }
+std::string Reports_Table::VoiceJob() { return vStr("QorvJob"); }
 bool Reports_Table::ReportDeleted() { return Status() == "RD"; }

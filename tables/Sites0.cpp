@@ -172,9 +172,8 @@ void Sites_Table::DefineFields() {
 void Sites_Table::DefineSettings() { SettingsDefinitions = SettingDefinitionStrings(kSettings); }
 
 void Sites_Table::LoadSettings() {
-  SettingsValues = ReadMemoLines(*this, "misc");
-  SettingsMemo reader(SettingsValues);
-  ReadSettings(reader);
+  SaveMemoToStrings("misc");
+  ReadSettings(*this);
 }
 
 void Sites_Table::Open(int serverType, const std::string& folder) {
@@ -184,16 +183,14 @@ void Sites_Table::Open(int serverType, const std::string& folder) {
   // A signed-in user sees only the sites of the user's site filter.
   if (!TableHooks().UserSiteFilter) return;
   const std::optional<std::string> filter = TableHooks().UserSiteFilter();
-  if (!filter || settings_text::Trim(*filter).empty()) return;
-  Filter = *filter;
-  Filtered = true;
-  Engine().SetFilter(Filter);
+  if (!filter || Trim(*filter).empty()) return;
+  SetFilter(*filter);
 }
 
 std::string Sites_Table::WorkTypeDescription(const std::string& workType) {
-  SettingsValues = ReadMemoLines(*this, "worktypes");
+  SaveMemoToStrings("worktypes");
   if (SettingsValues.empty()) return {};
-  return settings_text::Trim(MemoValue(SettingsValues, workType));
+  return Trim(SettingStr(workType, ""));
 }
 
-std::string Sites_Table::CurrentSiteCode() { return FieldText(*this, "site"); }
+std::string Sites_Table::CurrentSiteCode() { return vStr("site"); }

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "tables/SettingsDefinitions.h"
-#include "tables/SettingsMemo.h"
 #include "db/ZelAdsTable.h"
 #include "tables/TableSchema.h"
+#include "util/StrUtils.h"
 
 #include <span>
 #include <string>
@@ -70,7 +70,7 @@ struct SitesSettings {
 
 template <class Reader>
 void SitesSettings::ReadSettings(Reader& r) {
-  DefaultCCType = settings_text::Upper(r.SettingStr("DefaultCCType", ""));
+  DefaultCCType = AnsiUpperCase(r.SettingStr("DefaultCCType", ""));
   DeliveryMethod = r.SettingStr("DeliveryMethod", "");
   DeliverySurcharge = r.SettingFloat("DeliverySurcharge", 0.0);
   DictationMethod = r.SettingStr("DictationMethod", "");

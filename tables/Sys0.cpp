@@ -110,9 +110,8 @@ void Sys_Table::DefineFields() {
 void Sys_Table::DefineSettings() { SettingsDefinitions = SettingDefinitionStrings(kSettings); }
 
 void Sys_Table::LoadSettings() {
-  SettingsValues = ReadMemoLines(*this, "misc");
-  SettingsMemo reader(SettingsValues);
-  ReadSettings(reader);
+  SaveMemoToStrings("misc");
+  ReadSettings(*this);
 }
 
 void Sys_Table::Open(int serverType, const std::string& folder) {
@@ -121,6 +120,6 @@ void Sys_Table::Open(int serverType, const std::string& folder) {
   OpenTable();
   LoadSettings();
   // From here on every date and time the system stamps is in the installation's zone.
-  if (Engine().RecordCount() > 0 && !SourceIs1() && Engine().Get("ADJUSTTZ").logical)
-    SetSiteTimeZone(FieldText(*this, "TimeZone"), Engine().Get("NODST").logical);
+  if (Engine().RecordCount() > 0 && !SourceIs1() && vBool("ADJUSTTZ"))
+    SetSiteTimeZone(vStr("TimeZone"), vBool("NODST"));
 }

@@ -1,35 +1,12 @@
-// Memo lines, folder comparison and the call points of the table classes.
+// Plain file names, folder comparison and the call points of the table classes.
 #include "tables/TableSupport.h"
 
 #include "app/Global.h"
 #include "db/AdsConnection.h"
 #include "log/Reporting.h"
 #include "platform/Paths.h"
-#include "tables/SettingsMemo.h"
 #include "tables/TableSchema.h"
-
-std::vector<std::string> ReadMemoLines(TZelAdsTable& table, const std::string& memoField) {
-  table.CheckActive("SaveMemoToStrings");
-  if (!table.Engine().HasRecord()) return {};
-  return SplitMemoLines(table.Engine().Get(memoField).text);
-}
-
-std::string FieldText(TZelAdsTable& table, const std::string& field) {
-  table.CheckActive("FieldText");
-  engine::Table& t = table.Engine();
-  if (!t.HasRecord() && t.State() == engine::EditState::Browse) return {};
-  const int i = t.FieldIndex(field);
-  if (i < 0)
-    table.RaiseTableError("Field " + settings_text::Upper(field) + " not defined in " + table.TableName);
-  return t.GetText(i);
-}
-
-void SetFieldText(TZelAdsTable& table, const std::string& field, const std::string& value) {
-  table.CheckActive("sStr");
-  engine::Table& t = table.Engine();
-  if (t.State() == engine::EditState::Browse) t.Edit();
-  t.Set(field, engine::Value::OfText(value));
-}
+#include "util/StrUtils.h"
 
 bool IsPlainFileName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
@@ -37,8 +14,8 @@ bool IsPlainFileName(const std::string& name) {
 }
 
 bool SameFolder(const std::string& a, const std::string& b) {
-  return settings_text::Upper(IncludeTrailingPathDelimiter(NativePath(a))) ==
-         settings_text::Upper(IncludeTrailingPathDelimiter(NativePath(b)));
+  return AnsiUpperCase(IncludeTrailingPathDelimiter(NativePath(a))) ==
+         AnsiUpperCase(IncludeTrailingPathDelimiter(NativePath(b)));
 }
 
 TableCallPoints& TableHooks() {
@@ -64,7 +41,7 @@ std::string UserFilesFolder() {
 void OpenSiteOverrideTable(TZelAdsTable& table, int serverType, std::string folder,
                            const std::string& overrideName, const std::string& hostTable,
                            const std::string& fileName, std::span<const IndexSpec> indexes) {
-  if (settings_text::Trim(folder).empty()) folder = SiteOverrideFolder(overrideName);
+  if (Trim(folder).empty()) folder = SiteOverrideFolder(overrideName);
   if (!SourceIs1() && gNoAdsInternet) {
     table.CloseTable();
     const std::string siteCode = SiteOverrideCode(overrideName);

@@ -1,7 +1,6 @@
-// What the table classes share beyond their schema data: reading a memo column of the current
-// record as lines, comparing folders, and the call points that the site, user and host layers
-// fill in at start (site folder overrides, the user-files folder, the user's site filter and the
-// download of a site's table).
+// What the table classes share beyond their schema data: plain file names, comparing folders,
+// and the call points that the site, user and host layers fill in at start (site folder
+// overrides, the user-files folder, the user's site filter and the download of a site's table).
 #pragma once
 
 #include "db/ZelAdsTable.h"
@@ -12,15 +11,6 @@
 #include <span>
 #include <string>
 #include <vector>
-
-// The memo column of the current record split into lines; no lines on an empty table. Raises the
-// closed-dataset error on a closed table.
-std::vector<std::string> ReadMemoLines(TZelAdsTable& table, const std::string& memoField);
-// The text of a field of the current record, right-trimmed; empty without a current record.
-std::string FieldText(TZelAdsTable& table, const std::string& field);
-
-// Stores a text in a field of the current record, editing a browsing record first (which locks it).
-void SetFieldText(TZelAdsTable& table, const std::string& field, const std::string& value);
 
 // A name without folder parts: not empty, no "/" or "\\", not "." or "..".
 bool IsPlainFileName(const std::string& name);

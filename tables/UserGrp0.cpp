@@ -92,9 +92,8 @@ void UserGrp_Table::DefineFields() {
 void UserGrp_Table::DefineSettings() { SettingsDefinitions = SettingDefinitionStrings(kSettings); }
 
 void UserGrp_Table::LoadSettings() {
-  SettingsValues = ReadMemoLines(*this, "misc");
-  SettingsMemo reader(SettingsValues);
-  ReadSettings(reader);
+  SaveMemoToStrings("misc");
+  ReadSettings(*this);
 }
 
 void UserGrp_Table::Open(int serverType, const std::string& folder) {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "tables/SettingsDefinitions.h"
-#include "tables/SettingsMemo.h"
 #include "db/ZelAdsTable.h"
 #include "tables/TableSchema.h"
 

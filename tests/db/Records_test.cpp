@@ -183,7 +183,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingCase{"Key=12 ", 2, "12"}, SettingCase{"Key=  ", 2, "7"},
                       SettingCase{"Key=-.5", 3, "-0.500000"}, SettingCase{"Key= ", 3, "1.500000"},
                       SettingCase{"key=first", 4, "first"}, SettingCase{"Nothing", 4, "second"},
-                      SettingCase{"Key=  ", 4, "dflt"}));
+                      SettingCase{"Key=  ", 4, "dflt"}, SettingCase{"Key= 1", 1, "false"},
+                      SettingCase{"Key=1 ", 1, "false"}, SettingCase{"KEY=1", 1, "true"},
+                      SettingCase{"Key=$1F", 2, "31"}, SettingCase{"Key=99999999999", 2, "0"},
+                      SettingCase{"Key=5.", 3, "5.000000"}, SettingCase{"Key=inf", 3, "0.000000"},
+                      SettingCase{"Key=a=b", 4, "a=b"}, SettingCase{"Key", 4, "second"}));
 
 TEST_F(RecordsTest, SettingsMemoRoundTripsThroughTheMemoField) {
   t.AppendRec();

@@ -6,7 +6,7 @@
 #include "tables/MPI0.h"
 #include "tables/Stats0.h"
 #include "tables/Sys0.h"
-#include "tables/SettingsMemo.h"
+#include "util/StrUtils.h"
 
 #include "app/Global.h"
 
@@ -20,7 +20,7 @@
 
 namespace {
 
-std::string Up(const std::string& s) { return settings_text::Upper(s); }
+std::string Up(const std::string& s) { return AnsiUpperCase(s); }
 
 const SchemaContext kPlain{false, false, false};
 const SchemaContext kLocal{false, true, false};

@@ -10,6 +10,7 @@
 #include "tables/UserGrp0.h"
 #include "tables/Users0.h"
 #include "tables/VoiceIm0.h"
+#include "util/StrUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,20 @@
 
 namespace {
 
+// The table layer's readers over the lines of a memo text (lines end in CR LF).
+void LoadMemo(TZelAdsTable& reader, const std::string& memo) {
+  reader.SettingsValues.clear();
+  for (size_t start = 0; start < memo.size();) {
+    const size_t end = std::min(memo.find("\r\n", start), memo.size());
+    reader.SettingsValues.push_back(memo.substr(start, end - start));
+    start = end + 2;
+  }
+}
+
 template <class Settings>
 Settings Read(const std::string& memo) {
-  SettingsMemo reader(memo);
+  TZelAdsTable reader;
+  LoadMemo(reader, memo);
   Settings s;
   s.ReadSettings(reader);
   return s;
@@ -31,9 +43,11 @@ Settings Read(const std::string& memo) {
 template <class Settings>
 Settings ReadTwice(const std::string& first, const std::string& second) {
   Settings s;
-  SettingsMemo a(first), b(second);
-  s.ReadSettings(a);
-  s.ReadSettings(b);
+  TZelAdsTable reader;
+  LoadMemo(reader, first);
+  s.ReadSettings(reader);
+  LoadMemo(reader, second);
+  s.ReadSettings(reader);
   return s;
 }
 
@@ -62,7 +76,7 @@ TEST_P(DefinitionLists, HaveTheirCountsAndWellFormedEntries) {
     ++settings;
     const auto f = ParseSettingDefinition(d);
     ASSERT_TRUE(f.has_value()) << d;
-    EXPECT_TRUE(keys.insert(settings_text::Upper(f->key)).second) << "duplicate " << f->key;
+    EXPECT_TRUE(keys.insert(AnsiUpperCase(f->key)).second) << "duplicate " << f->key;
     EXPECT_TRUE(f->type == "b" || f->type == "c" || f->type == "n") << d;
     if (f->type == "b") {
       EXPECT_EQ(f->length, "1") << d;
@@ -298,11 +312,11 @@ TEST(SettingsReaders, ReadEveryDefinedSettingOnceExceptTheFormsExceptions) {
   FormsSettings forms;
   forms.ReadSettings(r);
   std::set<std::string> read;
-  for (const auto& c : r.calls) read.insert(settings_text::Upper(c.substr(2)));
+  for (const auto& c : r.calls) read.insert(AnsiUpperCase(c.substr(2)));
   EXPECT_EQ(read.size(), r.calls.size());
   std::set<std::string> defined;
   for (const auto& d : SettingDefinitionStrings(FormsSettingSpecs()))
-    if (auto f = ParseSettingDefinition(d)) defined.insert(settings_text::Upper(f->key));
+    if (auto f = ParseSettingDefinition(d)) defined.insert(AnsiUpperCase(f->key));
   std::set<std::string> unread;
   std::set_difference(defined.begin(), defined.end(), read.begin(), read.end(),
                       std::inserter(unread, unread.end()));
@@ -317,9 +331,9 @@ void ExpectReadsExactlyTheDefinedKeys(std::span<const SettingSpec> specs) {
   Settings s;
   s.ReadSettings(r);
   std::set<std::string> read, defined;
-  for (const auto& c : r.calls) read.insert(settings_text::Upper(c.substr(2)));
+  for (const auto& c : r.calls) read.insert(AnsiUpperCase(c.substr(2)));
   for (const auto& d : SettingDefinitionStrings(specs))
-    if (auto f = ParseSettingDefinition(d)) defined.insert(settings_text::Upper(f->key));
+    if (auto f = ParseSettingDefinition(d)) defined.insert(AnsiUpperCase(f->key));
   EXPECT_EQ(read, defined);
   EXPECT_EQ(read.size(), r.calls.size());
 }

@@ -13,6 +13,7 @@
 #include "platform/UserInterface.h"
 #include "tests/support/TempDir.h"
 #include "util/DateUtils.h"
+#include "util/StrUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Up(std::string s) { return settings_text::Upper(s); }
+std::string Up(std::string s) { return AnsiUpperCase(s); }
 
 // A temporary installation: root, host root, shared, sites and user folders, a table password,
 // a headless user interface.
@@ -466,12 +467,12 @@ TEST_F(Installation_, FaxQueueAndDetailPostsSetTheKey) {
     t->Engine().Set("SITE", engine::Value::OfText("MAIN"));
     t->Engine().Set("ADDRCODE", engine::Value::OfText("DR01"));
     t->PostRec();
-    EXPECT_EQ(FieldText(*t, "KEY"), "MAIN-DR01");
+    EXPECT_EQ(t->vStr("KEY"), "MAIN-DR01");
     t->Engine().Edit();
     t->Engine().Set("ADDRCODE", engine::Value::OfText("ABCDEFGHIJKLMNOPQRST"));
     t->Engine().Set("SITE", engine::Value::OfText("SITE06"));
     t->PostRec();
-    EXPECT_EQ(FieldText(*t, "KEY"), "SITE06-ABCDEFGHIJKLMNOPQRST");
+    EXPECT_EQ(t->vStr("KEY"), "SITE06-ABCDEFGHIJKLMNOPQRST");
   }
 }
 
@@ -494,7 +495,7 @@ TEST_F(Installation_, DistributionPostNeedsReportAndDevice) {
   t.Set("DEVCODE", engine::Value::OfText("  "));
   dist.PostRec();
   t.First();
-  EXPECT_EQ(FieldText(dist, "DEVCODE"), "PRN");
+  EXPECT_EQ(dist.vStr("DEVCODE"), "PRN");
 }
 
 TEST_F(Installation_, DeletingARemoteDistributionDeletesOnlyItsHostFile) {
@@ -520,13 +521,13 @@ TEST_F(Installation_, DeletingARemoteDistributionDeletesOnlyItsHostFile) {
   add("R4", "R", "REPORT1.RTF");
   for (int i = 0; i < 3; ++i) {
     t.First();
-    const std::string key = FieldText(dist, "REPORTKEY");
+    const std::string key = dist.vStr("REPORTKEY");
     dist.DeleteRec();
     EXPECT_TRUE(fs::exists(out + "report1.rtf")) << key;
   }
   EXPECT_TRUE(fs::exists(root.Path() + "system/web/sites/MAIN/keep.txt"));
   t.First();
-  EXPECT_EQ(FieldText(dist, "REPORTKEY"), "R4");
+  EXPECT_EQ(dist.vStr("REPORTKEY"), "R4");
   dist.DeleteRec();
   EXPECT_FALSE(fs::exists(out + "report1.rtf"));
   EXPECT_EQ(t.RecordCount(), 0);
@@ -682,7 +683,7 @@ TEST_F(Reconnect, ThreeFailedAttemptsThenTheInternetTablesReopenWhereTheyWere) {
                           {DM->Address.get(), "ADDRCODE"}, {DM->Orders.get(), "ORDERNO"}}) {
     ASSERT_TRUE(t->Active()) << t->ClassName();
     EXPECT_EQ(t->AdsConnection, gAdsConnection.get());
-    EXPECT_EQ(FieldText(*t, field), "B2") << t->ClassName();
+    EXPECT_EQ(t->vStr(field), "B2") << t->ClassName();
     EXPECT_EQ(t->CurrentIndexName, "PRIMARY");
   }
   DM.reset();
