@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -281,7 +282,7 @@ CipherKey DownloadKey() {
     std::memcpy(key.data(), text.data(), key.size());
     return key;
   }
-  RaiseError("The download key of the installation settings must be 32 hexadecimal digits");
+  RaiseError("The download key of the installation settings must be 32 hexadecimal digits or 16 characters");
 }
 
 void DecryptFile(const std::string& source, const std::string& target) {
@@ -347,10 +348,16 @@ std::uint32_t FileCRC(const std::string& fileName) {
       errors[i] = std::current_exception();
     }
   };
-  std::vector<std::thread> helpers;
-  for (off_t part = 1; part < parts; ++part) helpers.emplace_back(sum, part);
+  std::vector<std::jthread> helpers;
+  off_t part = 1;
+  try {
+    for (; part < parts; ++part) helpers.emplace_back(sum, part);
+  } catch (const std::system_error&) {
+    // No thread to be had: this one sums what is left.
+    for (; part < parts; ++part) sum(part);
+  }
   sum(0);
-  for (std::thread& t : helpers) t.join();
+  helpers.clear();  // joins
   for (const std::exception_ptr& e : errors)
     if (e) std::rethrow_exception(e);
   // A part that came up short met the end of a file cut while it was read: what follows it

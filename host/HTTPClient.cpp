@@ -54,6 +54,28 @@ bool IsPlainFileName(const std::string& name) {
   return true;
 }
 
+// The address as libcurl takes it: blanks, control and non-ASCII bytes percent-encoded (a
+// download address from the host is used as it stands otherwise).
+std::string EncodedAddress(const std::string& address) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(address.size());
+  for (unsigned char c : address) {
+    if (c <= 0x20 || c >= 0x7F) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+bool IsHttpsAddress(const std::string& address) {
+  return address.size() >= 8 && AnsiSameText(std::string_view(address).substr(0, 8), "https://");
+}
+
 struct CurlGlobal {
   CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
@@ -113,8 +135,8 @@ int DebugCallback(CURL*, curl_infotype type, char* data, size_t size, void*) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   if (text.rfind("Connected to", 0) == 0)
     DebugLog("httpclient", "Connected");
-  else if (text.rfind("Closing connection", 0) == 0)
-    DebugLog("httpclient", "Disconnected");
+  else if (text.rfind("Closing connection", 0) == 0 && text.rfind("Closing connection -1", 0) != 0)
+    DebugLog("httpclient", "Disconnected");  // -1: no connection was ever made
   else
     DebugLog("httpclient", "ConnectionStatus: 0 " + text);
   return 0;
@@ -181,6 +203,7 @@ std::size_t THTTPClient::WriteCallback(char* data, std::size_t size, std::size_t
   const size_t n = size * count;
   if (!t->started) {
     t->started = true;
+    // An error page is no answer: a status other than success fails the exchange.
     if (t->status < 200 || t->status > 299) {
       t->failure = "HTTP error " + std::to_string(t->status) +
                    (t->statusText.empty() ? std::string() : " " + t->statusText);
@@ -222,6 +245,9 @@ int THTTPClient::ProgressCallback(void* user, std::int64_t, std::int64_t, std::i
 }
 
 void THTTPClient::Perform(Transfer& t) {
+  // The request carries the user's password: it never travels unencrypted.
+  if (!IsHttpsAddress(t.url))
+    RaiseError("The host address must begin with https:// - " + t.url);
   CURL* curl = curl_->curl;
   curl_easy_reset(curl);
   t.client = this;
@@ -231,12 +257,19 @@ void THTTPClient::Perform(Transfer& t) {
   if (!t.post) headers = curl_slist_append(headers, kIfModifiedSince);
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers,
                                                                         &curl_slist_free_all);
-  curl_easy_setopt(curl, CURLOPT_URL, t.url.c_str());
+  const std::string url = EncodedAddress(t.url);
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+  // HTTP/1.1 keeps the connection between the exchanges of a client, and its status line
+  // carries the description that callers read ("Not Found"); TCP keep-alive keeps an idle
+  // connection from being dropped unnoticed by the network in between.
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+  // The answer must come from the host that was asked: no redirects, and the certificate is
+  // always verified (against the system store, or the installation's CA file).
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -283,6 +316,8 @@ void THTTPClient::Perform(Transfer& t) {
     if (t.status < 200 || t.status > 299)
       t.failure = "HTTP error " + std::to_string(t.status) +
                   (t.statusText.empty() ? std::string() : " " + t.statusText);
+    else
+      Trace("StartTransfer: Direction: 1");
   }
   if (rc == CURLE_OK && t.failure.empty()) {
     Trace("EndTransfer: Direction: 1");
@@ -336,14 +371,11 @@ void THTTPClient::GetFiles(const std::string& folder, int timeoutSeconds) {
   const std::string dir = AddBackslash(folder);
   ForceFolderEx(dir);
   const int count = std::min(response_->numfiles, kMaxFileEntries);
-  // Every name first: a bad one stops the call before anything is written.
-  for (int i = 1; i <= count; ++i) {
-    const std::string& name = response_->File(i).filename;
-    if (!IsPlainFileName(name))
-      RaiseError("GetFiles: Invalid file name from the host: \"" + name + "\"");
-  }
   for (int i = 1; i <= count; ++i) {
     const TXMLFileEntry& entry = response_->File(i);
+    // A name that is not one file directly in the folder ends the call before it is used.
+    if (!IsPlainFileName(entry.filename))
+      RaiseError("GetFiles: Invalid file name from the host: \"" + entry.filename + "\"");
     const std::string localFile = dir + entry.filename;
     EraseFiles(localFile);
     expectedSize_ = entry.size;

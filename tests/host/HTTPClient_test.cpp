@@ -253,11 +253,12 @@ TEST_F(HostTransport, MalformedSecondEntry) {
   client_->SendRequest(10);
   EXPECT_TRUE(client_->Response().File(1).present);
   EXPECT_FALSE(client_->Response().File(2).present);
-  // The empty second entry cannot name a file in the folder: nothing is fetched.
-  EXPECT_NE(ErrorOf([&] { client_->GetFiles(target_.Path(), 10); }).find("Invalid file name"),
-            std::string::npos);
-  EXPECT_TRUE(Gets().empty());
-  EXPECT_FALSE(FileExists(target_.File("one.txt")));
+  // The empty second entry cannot name a file in the folder: the call ends there, after the
+  // first file, and the third is never asked for.
+  EXPECT_EQ(ErrorOf([&] { client_->GetFiles(target_.Path(), 10); }),
+            "GetFiles: Invalid file name from the host: \"\"");
+  EXPECT_EQ(Gets().size(), 1u);
+  EXPECT_EQ(ReadWholeFile(target_.File("one.txt")), "1");
 }
 
 TEST_F(HostTransport, PlainDownloadWithTheFixedHeaderAndQuestionMark) {
@@ -398,21 +399,39 @@ TEST_F(HostTransport, CancelRequestIsClearedByANewClient) {
 
 class BadFileNames : public HostTransport, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(BadFileNames, AreRefusedBeforeAnythingIsWritten) {
+TEST_P(BadFileNames, AreRefusedBeforeTheyAreUsed) {
   HostFile("ok.txt", "ok");
   SendListing("BadName", {{"ok.txt", FileURL("files", "ok.txt"), 2},
-                          {GetParam(), FileURL("files", "ok.txt"), 2}});
+                          {GetParam(), FileURL("files", "ok.txt"), 2},
+                          {"late.txt", FileURL("files", "ok.txt"), 2}});
   const std::string folder = target_.Path() + "inner/";
   std::string error = ErrorOf([&] { client_->GetFiles(folder, 10); });
-  EXPECT_EQ(error.rfind("GetFiles: Invalid file name from the host: ", 0), 0u) << error;
-  EXPECT_TRUE(Gets().empty());
-  EXPECT_FALSE(FileExists(folder + "ok.txt"));
+  EXPECT_EQ(error, std::string("GetFiles: Invalid file name from the host: \"") + GetParam() + "\"");
+  EXPECT_EQ(Gets().size(), 1u);  // the first file only
+  EXPECT_TRUE(FileExists(folder + "ok.txt"));
+  EXPECT_FALSE(FileExists(folder + "late.txt"));
   EXPECT_FALSE(FileExists(target_.File("escaped.txt")));
+  EXPECT_FALSE(FileExists("/tmp/abs.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, BadFileNames,
                          ::testing::Values("../escaped.txt", "sub/x.txt", "", "..", "a\\b.txt",
                                            "*", "x?.txt", "/tmp/abs.txt"));
+
+TEST_F(HostTransport, DownloadAddressWithABlankIsFetched) {
+  HostFile("with blank.txt", "b");
+  SendListing("Blank", {{"blank.txt", FileURL("files", "with blank.txt"), 1}});
+  client_->GetFiles(target_.Path(), 10);
+  EXPECT_EQ(ReadWholeFile(target_.File("blank.txt")), "b");
+}
+
+TEST_F(HostTransport, PlainHttpAddressIsRefusedWithItsReason) {
+  client_->hostURL = "http://127.0.0.1:9/";
+  client_->Request().request = "Ping";
+  EXPECT_EQ(ErrorOf([&] { client_->SendRequest(10); }),
+            "SendRequest Failed. Error=The host address must begin with https:// - "
+            "http://127.0.0.1:9/ztwebsvr.dll/request");
+}
 
 TEST_F(HostTransport, NonSuccessStatusOfThePost) {
   client_->hostURL = host_->url() + "/elsewhere";
@@ -451,9 +470,18 @@ TEST_F(HostTransport, TraceLinesWhileDebugging) {
   SetTraceFileName(logs.File("debug.log"));
   SetDebugLogging(true);
   HostFile("t.txt", "t");
-  SendListing("Traced", {{"t.txt", FileURL("files", "t.txt"), 1}});
+  HostFile("none.txt", "");
+  SendListing("Traced", {{"t.txt", FileURL("files", "t.txt"), 1}, {"none.txt", FileURL("files", "none.txt"), 0}});
   client_->GetFiles(target_.Path(), 10);
   const std::string log = ReadWholeFile(logs.File("debug.log"));
+  // Each of the three exchanges starts and ends once, an empty body included.
+  auto count = [&](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("httpclient: StartTransfer: Direction: 1"), 3u);
+  EXPECT_EQ(count("httpclient: EndTransfer: Direction: 1"), 3u);
   for (const std::string& line :
        {"httpclient: SendRequest: URL: " + host_->url() + "/ztwebsvr.dll/request",
         std::string("httpclient: Status: 200 OK"), std::string("httpclient: ProcessResponse: Start"),
