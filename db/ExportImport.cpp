@@ -6,6 +6,7 @@
 #include "db/engine/DatabaseError.h"
 #include "log/Reporting.h"
 #include "log/TableProgress.h"
+#include "platform/FileSystem.h"
 #include "platform/UserInterface.h"
 #include "util/DynArray.h"
 #include "util/FileUtils.h"
@@ -270,33 +271,49 @@ public:
     file_ = std::move(file);
     buffer_.reserve(kFlushBytes + (1u << 16));
   }
+  // A failure before Close keeps every block that was ended, and only those.
+  ~ExportWriter() override {
+    if (closed_) return;
+    buffer_.resize(ended_);
+    try {
+      Close();
+    } catch (...) {
+      // the failure that got us here is the one to report
+    }
+  }
   void Tagged(std::string_view tag, std::string_view value) override {
     buffer_ += tag;
     if (tag.size() < kTagWidth) buffer_.append(kTagWidth - tag.size(), ' ');
     buffer_ += value;
-    EndLine();
+    buffer_ += "\r\n";
   }
   void Plain(std::string_view line) override {
     buffer_ += line;
-    EndLine();
+    buffer_ += "\r\n";
   }
-  void Flush() {
-    if (!buffer_.empty()) file_.Write(buffer_);
-    buffer_.clear();
+  // The lines so far make whole blocks.
+  void EndBlock() {
+    ended_ = buffer_.size();
+    if (buffer_.size() >= kFlushBytes) Flush();
   }
   void Close() {
+    closed_ = true;
+    ended_ = buffer_.size();
     Flush();
     file_.Close();
   }
 
 private:
   static constexpr size_t kFlushBytes = size_t{1} << 20;
-  void EndLine() {
-    buffer_ += "\r\n";
-    if (buffer_.size() >= kFlushBytes) Flush();
+  void Flush() {
+    if (!buffer_.empty()) file_.Write(buffer_);
+    buffer_.clear();
+    ended_ = 0;
   }
   TextFile file_;
   std::string buffer_;
+  size_t ended_ = 0;  // the buffer's whole blocks end here
+  bool closed_ = false;
 };
 
 // Memo text as lines: every CR LF, LF or CR ends a line; a text ending in a line break gives a
@@ -397,7 +414,7 @@ void TZelAdsTable::ExportRec(bool all, const std::string& exclusions, bool zap) 
   if (!exclusions.empty()) SetExportExclusions(exclusions);
   if (all) {
     std::error_code ec;
-    fs::remove(ExportFileName, ec);
+    fs::remove(ResolveFileNameCase(ExportFileName), ec);
     table_->First();
   }
   bool busy = false;
@@ -409,11 +426,13 @@ void TZelAdsTable::ExportRec(bool all, const std::string& exclusions, bool zap) 
   } normal{busy};
   ExportWriter out(ExportFileName);
   if (all && zap) out.Plain(".ZAP");
+  out.EndBlock();
   long long count = 0;
   while (table_->HasRecord() && !(all && table_->Eof())) {
     const bool written = !table_->IsDeleted() || table_->IndexCount() > 0;
     WriteRecordBlock(out, !exclusions.empty());
     if (written) out.Plain("");
+    out.EndBlock();
     if (!all) break;
     ++count;
     if (count == 100 && !busy) {
@@ -427,7 +446,8 @@ void TZelAdsTable::ExportRec(bool all, const std::string& exclusions, bool zap) 
 }
 
 void TZelAdsTable::AppendExportLines(const std::vector<std::string>& lines) {
-  if (lines.empty() || IsBlank(ExportFileName)) return;
+  if (lines.empty()) return;
+  if (IsBlank(ExportFileName)) RaiseTableError("ExportRec: Missing Export filename");
   ExportWriter out(ExportFileName);
   for (const std::string& line : lines) out.Plain(line);
   out.Plain("");
@@ -447,7 +467,7 @@ void TZelAdsTable::WaitForRecordLock(int limit, const std::string& key) {
 
 void TZelAdsTable::Import(bool usePrimaryIndex, int lockRetries, bool noKeyMode, bool skipBlank) {
   CheckActive("Import");
-  const std::string file = ExportFileName;
+  const std::string file = ResolveFileNameCase(ExportFileName);
   if (!fs::is_regular_file(file)) return;
   // The size and busy checks and the open happen in RunImport's caller order.
   std::error_code ec;
@@ -466,7 +486,7 @@ void TZelAdsTable::Import(bool usePrimaryIndex, int lockRetries, bool noKeyMode,
 
 void TZelAdsTable::ImportFromList(bool usePrimaryIndex, int lockRetries, bool noKeyMode, bool skipBlank) {
   CheckActive("ImportFromList");
-  const std::string file = ExportFileName;
+  const std::string file = ResolveFileNameCase(ExportFileName);
   if (!fs::is_regular_file(file)) return;
   std::error_code ec;
   if (fs::file_size(file, ec) == 0 && !ec) {
@@ -634,7 +654,11 @@ void TZelAdsTable::RunImport(ImportLines& source, bool usePrimaryIndex, int lock
       const std::string idField = tableBase + "_ID";
       bool found = false;
       if (!IsBlank(value) && table_->FieldIndex(idField) >= 0) {
-        found = table_->Locate({idField}, {engine::Value::OfText(TrimRight(value))});
+        try {
+          found = table_->Locate({idField}, {engine::Value::OfText(TrimRight(value))});
+        } catch (const EDatabaseError& e) {
+          if (e.code() != engine::code::kInvalidArgument) throw;  // a value the field cannot hold
+        }
       }
       if (!found) {
         appendNew();
@@ -663,8 +687,8 @@ void TZelAdsTable::RunImport(ImportLines& source, bool usePrimaryIndex, int lock
         batch.emplace(*table_);
         postsInBatch = 0;
       }
-      if (TableProgress().caption) {
-        TableProgress().caption("Importing " + std::to_string(ImportCount) + " records for " + TableName);
+      if (gAdsProgressLabel) {
+        gAdsProgressLabel("Importing " + std::to_string(ImportCount) + " records for " + TableName);
         UI().ProcessMessages();
       }
     }

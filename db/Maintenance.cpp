@@ -33,7 +33,7 @@ public:
 };
 
 void ShowStep(const std::string& text) {
-  if (TableProgress().operationName) TableProgress().operationName(text);
+  if (gAdsStatusBar) gAdsStatusBar(text);
 }
 
 } // namespace

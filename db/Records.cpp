@@ -290,7 +290,10 @@ void TZelAdsTable::LoadMemoFromStrings(const std::string& memoField, const std::
   CheckActive("LoadMemoFromStrings");
   CheckEditMode("LoadMemoFromStrings", memoField);
   std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += "\r\n";
+    text += lines[i];
+  }
   table_->Set(memoField, engine::Value::OfText(text));
 }
 

@@ -13,10 +13,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -24,6 +22,9 @@ TAdsSettings gAdsSettings;
 bool gAdsCheckStructure = false;
 bool gAdsDeleteSavedFiles = false;
 bool& gAdsAbort = TableProgress().abort;
+std::function<void(const std::string&)>& gAdsProgressLabel = TableProgress().caption;
+std::function<void(int percent)>& gAdsProgressBar = TableProgress().progressBar;
+std::function<void(const std::string&)>& gAdsStatusBar = TableProgress().operationName;
 int gAdsCachedTables = 0;
 
 void TAdsSettings::SetDateFormat(const std::string& format) { engine::SetDateFormat(format); }
@@ -115,7 +116,7 @@ public:
 };
 
 void ShowOperation(const std::string& text) {
-  if (TableProgress().operationName) TableProgress().operationName(text);
+  if (gAdsStatusBar) gAdsStatusBar(text);
 }
 
 } // namespace
@@ -161,7 +162,7 @@ void TZelAdsTable::AppendRec() {
       if (i > RetrySeconds)
         RaiseTableError("Unable to do Append for table: " + TableName + " after " + std::to_string(RetrySeconds) +
                         " seconds");
-      std::this_thread::sleep_for(std::chrono::seconds(1));
+      TableWaits().sleepSecond();
     }
   }
 }
@@ -205,7 +206,9 @@ void TZelAdsTable::FindNearest(const std::vector<engine::Value>& values) {
 
 void TZelAdsTable::GotoSavedRec() {
   if (!hasSavedBookmark_) return;
-  if (!Active() || !table_->GotoBookmark(savedBookmark_)) RaiseError("Could not go to bookmark for table " + TableName);
+  // A record deleted since the bookmark was saved is no record to go back to.
+  if (!Active() || !table_->GotoBookmark(savedBookmark_) || table_->IsDeleted())
+    RaiseError("Could not go to bookmark for table " + TableName);
   LoadSettings();
 }
 

@@ -38,6 +38,11 @@ extern TAdsSettings gAdsSettings;
 extern bool gAdsCheckStructure;    // copied into every table's CheckStructure by PrepareTable; false
 extern bool gAdsDeleteSavedFiles;  // Restructure erases left-over "_saved" files; false
 extern bool& gAdsAbort;            // asks the running engine operation to stop; false
+// The display controls maintenance and import update, each unset unless the program sets it:
+// the label ("Progress: 42%", "Importing 7 records for ..."), the bar, the status bar text.
+extern std::function<void(const std::string&)>& gAdsProgressLabel;
+extern std::function<void(int percent)>& gAdsProgressBar;
+extern std::function<void(const std::string&)>& gAdsStatusBar;
 extern int gAdsCachedTables;       // cached-table count restored after maintenance; 0
 
 // Switches the engine's exact matching on or off (on from start-up).

@@ -815,7 +815,9 @@ bool Table::FindKey(const std::vector<Value>& values) {
   const Index& ix = indexes_[static_cast<size_t>(current_)];
   std::string key;
   const size_t n = std::min(values.size(), ix.key.Segments().size());
-  for (size_t i = 0; i < n; ++i) key += ix.key.SegmentKey(i, values[i], i + 1 < n);
+  // With exact matching (the default) a text value matches the whole key part, never a prefix
+  // of a longer one; without it the last part matches as a prefix of its own length.
+  for (size_t i = 0; i < n; ++i) key += ix.key.SegmentKey(i, values[i], Exact() || i + 1 < n);
   if (ix.def.options & kIndexDescending) key = InvertKey(key);
   return SeekStored(key, false);
 }

@@ -106,7 +106,8 @@ public:
   bool PassesFilter() const;
 
   // ---- searches on the current index ----
-  // One value per key part; the last text part matches as a prefix of its own length. Found:
+  // One value per leading key part, each matched whole (text padded to its width); with exact
+  // matching off (SetExact) the last text part matches as a prefix of its own length. Found:
   // the first record with that key is current. Not found: nothing moves.
   bool FindKey(const std::vector<Value>& values);
   // Lands on the first record whose key is at or above the given one; at the end (Eof) when none.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 using engine::Value;
@@ -281,8 +282,80 @@ TEST_P(ImportModes, NaturalOrderAppendsEveryBlock) {
   EXPECT_EQ(t.Engine().RecordCount(), 2);
 }
 
+TEST_P(ImportModes, FileIsFoundWithoutRegardToCase) {
+  WriteImport(Block("A", Tag("SCRIBE", "A") + Tag("NAME", "one")));
+  t.ExportFileName = dir.File("USERS.EXP");  // on disk as "USERS.exp"
+  RunImport();
+  EXPECT_EQ(t.Name("A"), "one");
+  EXPECT_FALSE(fs::exists(dir.File("USERS.exp")));
+}
+
+// A table whose identity field (the file name + "_ID") finds records for ".KEY_VALUE".
+class TIdent_Table : public TZelAdsTable {
+public:
+  void DefineFields() override {
+    FieldDefinitions.clear();
+    DefineField("Scribe", 'C', 10, 0);
+    DefineField("Name", 'C', 30, 0);
+    DefineField("Users_ID", 'N', 8, 0);
+  }
+  void Open(const std::string& folder) {
+    PrepareTable(0, true, folder, "Users", 512);
+    DefineIndex("PRIMARY", "SCRIBE", 2, "");
+    OpenTable();
+  }
+};
+
+TEST_P(ImportModes, KeyValueFindsTheIdentityFieldAndAppendsWhatNoRecordHas) {
+  TempDir other;
+  TIdent_Table ident;
+  ident.Open(other.Path());
+  ident.AppendRec();
+  ident.sStr("SCRIBE", "S5");
+  ident.sInt("USERS_ID", 5);
+  ident.PostRec();
+  auto block = [](const std::string& id, const std::string& name) {
+    return ".STARTREC\r\n" + Tag(".FILE", "USERS.ADT") + Tag(".KEY_VALUE", id) + Tag(".FIELDS", "2") +
+           Tag("SCRIBE", "S" + name) + Tag("NAME", name) + ".ENDREC\r\n\r\n";
+  };
+  // Found, not found, not a number the field could hold, blank.
+  other.Write("USERS.exp", block("5", "five") + block("6", "six") + block("x7", "letters") + block("", "blank"));
+  if (GetParam()) ident.ImportFromList(true, 60, false, false);
+  else ident.Import(true, 60, false, false);
+  EXPECT_EQ(ident.ImportCount, 4);
+  EXPECT_EQ(ident.Engine().RecordCount(), 4);
+  ASSERT_TRUE(ident.SeekKey("Sfive"));  // the record found took the block's fields
+  EXPECT_EQ(ident.vInt("USERS_ID"), 5);
+  EXPECT_FALSE(ident.SeekKey("S5"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Readers, ImportModes, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "FromList" : "Streaming"; });
+
+// A port whose message pumping fails after a number of calls, as a failing window would.
+class FailingPump : public HeadlessUserInterface {
+public:
+  explicit FailingPump(int calls) : left_(calls) {}
+  void ProcessMessages(PumpMode mode) override {
+    HeadlessUserInterface::ProcessMessages(mode);
+    if (--left_ <= 0) throw std::runtime_error("pump failed");
+  }
+
+private:
+  int left_;
+};
+
+TEST_F(ExportImportTest, FailedExportKeepsEveryRecordWrittenBeforeTheFailure) {
+  for (int i = 0; i < 25; ++i) t.Add("K" + std::to_string(100 + i), "name");
+  auto saved = InstallUserInterface(std::make_unique<FailingPump>(2));  // fails at the 20th record
+  EXPECT_THROW(t.ExportRec(true, "", false), std::runtime_error);
+  InstallUserInterface(std::move(saved));
+  const std::string text = ReadWholeFile(t.ExportFileName);
+  size_t blocks = 0;
+  for (size_t at = text.find(".STARTREC"); at != std::string::npos; at = text.find(".STARTREC", at + 1)) ++blocks;
+  EXPECT_EQ(blocks, 20u);
+  EXPECT_EQ(text.substr(text.size() - 11), ".ENDREC\r\n\r\n");
+}
 
 TEST_F(ExportImportTest, ExportOfAllWithZapStartsWithZapAndEndsBlocksWithEmptyLines) {
   t.Add("A", "one");

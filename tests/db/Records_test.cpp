@@ -195,7 +195,7 @@ TEST_F(RecordsTest, SettingsMemoRoundTripsThroughTheMemoField) {
   t.LoadMemoFromStrings("MISC", {"Alpha=1", "Beta=two"});
   t.PostRec();
   ASSERT_TRUE(t.SeekKey("S1"));
-  EXPECT_EQ(t.Engine().Get("MISC").text, "Alpha=1\r\nBeta=two\r\n");
+  EXPECT_EQ(t.Engine().Get("MISC").text, "Alpha=1\r\nBeta=two");
   t.SaveMemoToStrings("MISC");
   EXPECT_EQ(t.SettingsValues, (std::vector<std::string>{"Alpha=1", "Beta=two"}));
   EXPECT_EQ(t.SettingStr("BETA", ""), "two");
@@ -267,6 +267,18 @@ TEST_F(RecordsTest, KeyWithNulByteRoundTripsThroughGetKeyValueAndSeekKey) {
   t.Engine().Last();
   ASSERT_TRUE(t.SeekKey(key));
   EXPECT_EQ(t.GetKeyValue(), key);
+}
+
+TEST_F(RecordsTest, GotoSavedRecRaisesWhenTheSavedRecordWasDeleted) {
+  t.Add("A", "first");
+  t.Add("B", "second");
+  ASSERT_TRUE(t.SeekKey("B"));
+  t.SaveBookmark();
+  t.Engine().First();
+  t.GotoSavedRec();
+  EXPECT_EQ(t.vStr("SCRIBE"), "B");
+  t.DeleteRec();
+  EXPECT_EQ(MessageOf([&] { t.GotoSavedRec(); }), "Could not go to bookmark for table " + t.TableName);
 }
 
 TEST_F(RecordsTest, DeleteAllRecordsDeletesEachRecord) {

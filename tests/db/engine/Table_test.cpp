@@ -132,16 +132,21 @@ TEST_F(TableTest, PriorWalksBackwardsAndStopsAtTheFirstRecord) {
   EXPECT_EQ(t->GetText(t->FieldIndex("AMOUNT")), "-20.25");  // stays on the first record
 }
 
-TEST_F(TableTest, FindKeyMatchesPrefixesAndNearestLandsOnNextHigher) {
+TEST_F(TableTest, FindKeyMatchesWholeValuesAndNearestLandsOnNextHigher) {
   auto t = Table::Open(path_);
   t->SelectIndex("NAMEDATE");
   ASSERT_TRUE(t->FindKey({T("DOE"), T("100")}));
   EXPECT_EQ(t->GetText(t->FieldIndex("VISITDT")), "07/01/2021");  // newest first
-  ASSERT_TRUE(t->FindKey({T("DO")}));  // a prefix of its own length
+  ASSERT_TRUE(t->FindKey({T("DOE")}));  // the leading part only
   EXPECT_EQ(t->GetText(t->FieldIndex("MRUN")), "099");
   const int64_t before = t->RecNo();
+  EXPECT_FALSE(t->FindKey({T("DO")}));  // never a prefix of a longer name
   EXPECT_FALSE(t->FindKey({T("DOES")}));
   EXPECT_EQ(t->RecNo(), before);  // nothing moves
+  SetExact(false);  // inexact: the last part is a prefix of its own length
+  const bool prefixFound = t->FindKey({T("DO")});
+  SetExact(true);
+  EXPECT_TRUE(prefixFound);
   t->FindNearest({T("E")});
   EXPECT_EQ(t->GetText(t->FieldIndex("PTNAME")), "MILLER");
   EXPECT_FALSE(t->Eof());
