@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "app/Global.h"
-#include "host/Abort.h"
 #include "host/CipherTables.h"
 #include "platform/InstallationSettings.h"
 

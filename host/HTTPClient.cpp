@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "app/Global.h"
-#include "host/Abort.h"
 #include "host/Cipher.h"
 #include "log/Reporting.h"
 #include "platform/InstallationSettings.h"

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "app/Global.h"
-#include "host/Abort.h"
 #include "host/Cipher.h"
 #include "log/Reporting.h"
 #include "platform/InstallationSettings.h"
