@@ -2,6 +2,7 @@
 #include "app/Initialization.h"
 
 #include "app/Global.h"
+#include "db/AdsConnection.h"
 #include "log/Reporting.h"
 #include "platform/FileSystem.h"
 #include "platform/Ini.h"
@@ -145,4 +146,10 @@ void Initialization(const std::string& programFile) {
 void Finalization() {
   if (!gTemp_Path.empty()) EraseFiles(gTemp_Path + gProgramName + "_" + gProcessID + "_*.tmp");
   gQuorvaneSystem.reset();
+  gAdsConnection.reset();
+}
+
+void SetApplicationDir() {
+  if (gScribe_Path.empty()) RaiseError("Global.SetApplicationDir: gScribe_Path is null");
+  ForceFolderEx(gScribe_Path + "QVORVEX/");
 }

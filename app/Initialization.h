@@ -11,3 +11,5 @@ void SetSystemPaths();
 void Initialization(const std::string& programFile);
 // Erases this process's temporary files and frees the process-wide objects.
 void Finalization();
+// Creates the user's program folder (gScribe_Path + "QVORVEX/"); raises while nobody is signed in.
+void SetApplicationDir();

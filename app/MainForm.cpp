@@ -3,16 +3,20 @@
 
 #include "app/ExternalPrograms.h"
 #include "app/Global.h"
+#include "app/Initialization.h"
 #include "app/SessionSteps.h"
 #include "log/Reporting.h"
 #include "platform/UserInterface.h"
 #include "system/QuorvaneSystem.h"
 #include "util/FileUtils.h"
 #include "util/StrUtils.h"
+#include "util/forms/AnsiText.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QThread>
 #include <QWindow>
 
@@ -47,6 +51,8 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
   setWindowTitle("MainForm");
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   setFixedSize(556, 140);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
   setFont(Font("Tahoma", 11));
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, Qt::white);
@@ -96,7 +102,10 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
   TimerRun->start();
 }
 
-void TMainForm::SetCaption(const char* caption) { UI().SetTitle(caption); }
+void TMainForm::SetCaption(const char* caption) {
+  pnlTitle->setText(FromAnsi(caption));
+  UI().SetTitle(caption);
+}
 
 void TMainForm::changeEvent(QEvent* event) {
   // The port sets the window title; the title panel shows it.
@@ -107,6 +116,8 @@ void TMainForm::changeEvent(QEvent* event) {
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == lblClose) {
+    // The press stays here: passed on to the title panel it would start a window move.
+    if (event->type() == QEvent::MouseButtonPress) return true;
     if (event->type() == QEvent::MouseButtonRelease) {  // lblCloseMouseUp
       BusyCursor();
       close();
@@ -154,7 +165,7 @@ void TMainForm::TimerRunTimer() {
   // 4
   if (!CheckSpeechSDK()) {
     RunStarted = false;
-    exitStatus_ = 1;
+    exitStatus_ = SourceIs1() ? 0 : 1;  // Source "1" has nothing to prepare: a normal end
     close();
     return;
   }
@@ -194,10 +205,8 @@ void TMainForm::RunSteps() {
   SendStartupCustomerInfo();
   WriteActivityRecord("LOGIN");
   // 12
-  Label1->setText(QString::fromLatin1(
-      ("Host Server: " + (gQuorvaneSystem ? gQuorvaneSystem->InstallationName() : "")).c_str()));
-  Label2->setText(
-      QString::fromLatin1(("Build: " + (gQuorvaneSystem ? gQuorvaneSystem->Build() : "")).c_str()));
+  Label1->setText(FromAnsi("Host Server: " + (gQuorvaneSystem ? gQuorvaneSystem->InstallationName() : "")));
+  Label2->setText(FromAnsi("Build: " + (gQuorvaneSystem ? gQuorvaneSystem->Build() : "")));
   // 13
   SetCaption("    VSDORVEX - Downloading your user settings...");
   GetUserFilesFromHost();
@@ -212,7 +221,7 @@ void TMainForm::RunSteps() {
   SetCaption("    VSDORVEX - Opening system files...");
   OpenSystemFiles();
   TraceLog("TimerRunTimer", "Open System Files");
-  SetApplicationDir();
+  ::SetApplicationDir();
   // 16
   SetCaption("    VSDORVEX - Opening site files...");
   OpenSiteFiles(gSiteForUsers, true);
@@ -277,11 +286,6 @@ void TMainForm::FormClose() {
   KillEditor();
 }
 
-void TMainForm::SetApplicationDir() {
-  if (gScribe_Path.empty()) throw std::runtime_error("Global.SetApplicationDir: gScribe_Path is null");
-  ForceFolderEx(gScribe_Path + "QVORVEX/");
-}
-
 bool TMainForm::CheckSpeechSDK() { return ::CheckSpeechSDK(); }
 
 void TMainForm::KillEditor() { ::KillEditor(); }
@@ -290,10 +294,11 @@ void TMainForm::StartEditor() {
   // 1, 2
   QThread::msleep(1000);
   UI().ProcessMessages();
+  showMinimized();
   hide();
   // 3 to 5: the editor's result is not used; a failed start goes on as if it had ended.
   RunEditor();
   // 6
-  show();
+  showNormal();
   close();
 }

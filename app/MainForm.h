@@ -29,8 +29,6 @@ public:
   void TimerRunTimer();
   // The shutdown sequence; runs once, whenever the window closes.
   void FormClose();
-  // Creates the user's folder for this program; raises when no user folder is known.
-  static void SetApplicationDir();
 
   bool CheckSpeechSDK();
   void StartEditor();

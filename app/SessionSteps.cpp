@@ -2,6 +2,8 @@
 #include "app/SessionSteps.h"
 
 #include "app/Global.h"
+#include "db/AdsConnection.h"
+#include "db/ZelAdsTable.h"
 #include "log/Reporting.h"
 #include "util/StrUtils.h"
 
@@ -20,10 +22,11 @@ void SendStartupCustomerInfo() {}
 void ReleaseHostTables() {}
 void HostLogout() {}
 
-void OpenAdsConnection(bool) {}
-void SuspendTableCaching() {}
-void CloseAdsConnection() {}
-void SetDeleteSavedFiles() {}
+void SuspendTableCaching() { gAdsSettings.SetNumCachedTables(0); }
+void CloseAdsConnection() {
+  if (gAdsConnection) gAdsConnection->Disconnect();
+}
+void SetDeleteSavedFiles() { gAdsDeleteSavedFiles = true; }
 
 // Until the login window and the user validation exist, only the start parameters can sign
 // a user in, and the user tables are not consulted: the editor and the host check the

@@ -3,6 +3,8 @@
 // until then it does nothing (the session goes on without it), except the sign-in.
 #pragma once
 
+#include "db/AdsConnection.h"
+
 #include <string>
 
 // Table sets.
@@ -25,9 +27,9 @@ void SendStartupCustomerInfo();
 void ReleaseHostTables();
 void HostLogout();
 
-// Database connection and caching.
-void OpenAdsConnection(bool skipHostCheck);
+// Database connection (OpenAdsConnection comes with it) and caching.
 void SuspendTableCaching();
+// Closes the data dictionary connection when there is one.
 void CloseAdsConnection();
 // Makes a restructure erase left-over saved copies instead of reporting them.
 void SetDeleteSavedFiles();

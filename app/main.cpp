@@ -1,12 +1,15 @@
 // The program entry of the launcher.
 #include "app/Initialization.h"
 #include "app/MainForm.h"
+#include "log/Reporting.h"
 #include "platform/CommandLine.h"
 #include "platform/Paths.h"
+#include "tables/DataModule.h"
 #include "util/forms/QtUserInterface.h"
 
 #include <QApplication>
 #include <cstdlib>
+#include <exception>
 
 int main(int argc, char** argv) {
   SetProgramArguments(argc, argv);
@@ -20,8 +23,15 @@ int main(int argc, char** argv) {
   if (unattended) InstallUnattendedUserInterface();
   else qtPort = &InstallQtUserInterface();
 
-  Initialization(ProgramFilePath());
-  // The data module (one object of every table class) is created here once it exists.
+  try {
+    Initialization(ProgramFilePath());
+  } catch (const std::exception& error) {
+    // A folder that cannot be made, for one: the program does not start.
+    ErrMsg(error.what(), 1);
+    InstallUnattendedUserInterface();
+    return 1;
+  }
+  DM = std::make_unique<TDM>();  // one object of every table class, none open yet
 
   int status = 0;
   {
@@ -30,6 +40,7 @@ int main(int argc, char** argv) {
     status = QApplication::exec();
     if (status == 0) status = mainForm.ExitStatus();
   }
+  DM.reset();
   Finalization();
   // The Qt port's windows go before the application object does.
   InstallUnattendedUserInterface();

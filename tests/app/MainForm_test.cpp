@@ -2,6 +2,7 @@
 #include "app/MainForm.h"
 
 #include "app/Global.h"
+#include "app/Initialization.h"
 #include "log/Reporting.h"
 #include "platform/UserInterface.h"
 #include "tests/support/TempDir.h"
@@ -85,9 +86,9 @@ TEST_F(MainWindow, CloseLabelTurnsBoldUnderThePointer) {
 }
 
 TEST_F(MainWindow, SetApplicationDirNeedsTheUserFolder) {
-  EXPECT_THROW(TMainForm::SetApplicationDir(), std::runtime_error);
+  EXPECT_THROW(SetApplicationDir(), EQorvError);
   gScribe_Path = dir.Path() + "users/JDOE/";
-  TMainForm::SetApplicationDir();
+  SetApplicationDir();
   EXPECT_TRUE(fs::is_directory(gScribe_Path + "QVORVEX"));
 }
 
@@ -147,6 +148,7 @@ protected:
     fs::copy_file(QVORVEX_PROGRAM, bin + "qvorvex");
     fs::copy_file(EDITOR_PROGRAM, bin + "VSDORVEX.exe");
     dir.Write("inst/bin/ads.ini", "[quorvane]\nRootPath=" + root + "host\n");
+    fs::create_directories(root + "host/system/shared");  // where the data dictionary lives
     dir.Write("inst/bin/version.ini", "[quorvane]\nVersion=6.00\nBuild=17\n");
     const std::string settings =
         dir.Write("inst/bin/installation.ini",
@@ -200,7 +202,7 @@ TEST_F(Session, SourceOneClosesAtOnceAndOnlyEndsStrayEditors) {
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, stray.c_str(), nullptr, nullptr, argv, environ), 0);
 
-  EXPECT_NE(Run("/Source=1 /LoginID=jdoe /Password=secret"), 0);
+  EXPECT_EQ(Run("/Source=1 /LoginID=jdoe /Password=secret"), 0) << output;  // a normal end
   EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), pid) << "the stray editor still runs";
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, WNOHANG);
