@@ -5,6 +5,7 @@
 #include "db/engine/Settings.h"
 #include "platform/InstallationSettings.h"
 #include "platform/Paths.h"
+#include "util/StrUtils.h"
 
 #include <cctype>
 #include <cstdio>
@@ -40,8 +41,8 @@ bool TAdsConnection::IsConnectionAlive() const {
 }
 
 void OpenAdsConnection(bool skipHostCheck) {
-  if (gHostRoot_Path.empty()) RaiseError("OpenAdsConnection: gHostRoot_Path is blank");
-  if (gDataDictionary.empty()) RaiseError("OpenAdsConnection: gDataDictionary is blank");
+  if (IsBlankText(gHostRoot_Path)) RaiseError("OpenAdsConnection: gHostRoot_Path is blank");
+  if (IsBlankText(gDataDictionary)) RaiseError("OpenAdsConnection: gDataDictionary is blank");
   if (SourceIs3() && !skipHostCheck && ConnectionHooks().CheckAdsConnection) {
     try {
       ConnectionHooks().CheckAdsConnection();
@@ -51,6 +52,7 @@ void OpenAdsConnection(bool skipHostCheck) {
   }
   auto connection = std::make_unique<TAdsConnection>();
   connection->ConnectPath = IncludeTrailingPathDelimiter(gHostRoot_Path) + "system/shared/" + gDataDictionary;
+  connection->UserName = Installation().dataDictionaryUser;
   connection->Password = Installation().dataDictionaryPassword;
   connection->LoginPrompt = false;
   if (SourceIs1())

@@ -104,6 +104,7 @@ public:
   virtual void DefineFields();
   virtual void DefineSettings();
   virtual void DeleteRec();
+  virtual void ExportRec(bool all, const std::string& exclusions, bool zap);
   virtual void FindNearest(const std::vector<engine::Value>& values);
   virtual void LoadSettings();
   virtual void GotoSavedRec();
@@ -181,7 +182,6 @@ public:
   // ---- record export and import ----
   void SetExportFileName(const std::string& fileName) { ExportFileName = fileName; }
   void ExportRecToStringList(std::vector<std::string>& lines, const std::string& exclusions = "");
-  void ExportRec(bool all, const std::string& exclusions, bool zap);
   void Import(bool usePrimaryIndex, int lockRetries, bool noKeyMode, bool skipBlank);
   void ImportFromList(bool usePrimaryIndex, int lockRetries, bool noKeyMode, bool skipBlank);
   void SaveToDynArray(STDynArray& array, bool asStrings);

@@ -52,6 +52,7 @@ InstallationSettings LoadInstallationSettings(const std::string& fileName) {
   settings.systemAccountPassword = ini.ReadString("secrets", "SystemAccountPassword", "");
   settings.uploadUser = ini.ReadString("secrets", "UploadUser", "");
   settings.uploadPassword = ini.ReadString("secrets", "UploadPassword", "");
+  settings.dataDictionaryUser = ini.ReadString("secrets", "DataDictionaryUser", "adssys");
   settings.dataDictionaryPassword = ini.ReadString("secrets", "DataDictionaryPassword", "");
   settings.tableEncryptionPassword = ini.ReadString("secrets", "TableEncryptionPassword", "");
   settings.customerInfoURL = ini.ReadString("secrets", "CustomerInfoURL", "");

@@ -17,6 +17,7 @@ struct InstallationSettings {
   std::string systemAccountPassword;    // "SystemAccountPassword"
   std::string uploadUser;               // "UploadUser"
   std::string uploadPassword;           // "UploadPassword"
+  std::string dataDictionaryUser = "adssys";  // "DataDictionaryUser"
   std::string dataDictionaryPassword;   // "DataDictionaryPassword"
   std::string tableEncryptionPassword;  // "TableEncryptionPassword"
   std::string customerInfoURL;          // "CustomerInfoURL"

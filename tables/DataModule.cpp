@@ -15,7 +15,7 @@ std::unique_ptr<TDM> DM;
 namespace {
 
 std::unique_ptr<STDynArray> NewRecordArray() {
-  auto a = std::make_unique<STDynArray>(VarType::String, false);
+  auto a = std::make_unique<STDynArray>(VarType::Any, false);
   a->SetCapacity(25);
   a->SetAllocGrowthRate(5);
   return a;
@@ -23,7 +23,11 @@ std::unique_ptr<STDynArray> NewRecordArray() {
 
 } // namespace
 
-TDM::TDM() {
+TDM::TDM() { DataModuleCreate(); }
+
+TDM::~TDM() { DataModuleDestroy(); }
+
+void TDM::DataModuleCreate() {
   Address = std::make_unique<Address_Table>();
   Alerts = std::make_unique<Alerts_Table>();
   Audits = std::make_unique<Audits_Table>();
@@ -154,7 +158,7 @@ void FreeGuarded(std::unique_ptr<T>& object) {
 
 } // namespace
 
-TDM::~TDM() {
+void TDM::DataModuleDestroy() {
   for (TDataSource& d : DataSources) d.DataSet = nullptr;
   FreeGuarded(Address);
   FreeGuarded(Alerts);
@@ -247,6 +251,7 @@ void ReconnectAds() {
     for (TZelAdsTable* t : {static_cast<TZelAdsTable*>(DM->Doctors.get()),
                             static_cast<TZelAdsTable*>(DM->Address.get()),
                             static_cast<TZelAdsTable*>(DM->Orders.get())}) {
+      // A closed table has nothing to keep across the reconnect and stays closed.
       if (!t || t->ServerTypeCode != 4 || !t->Active()) continue;
       t->Deactivate();
       reattach.push_back(t);

@@ -72,10 +72,12 @@ class TDM {
 public:
   static constexpr int kDataSources = 59;
 
-  // DataModuleCreate: the tables in their fixed order, the data sources, the record arrays.
-  TDM();
-  // DataModuleDestroy: every table and record array freed in its own guarded step.
-  ~TDM();
+  TDM();   // DataModuleCreate
+  ~TDM();  // DataModuleDestroy
+  // The tables in their fixed order, the data sources, the record arrays.
+  void DataModuleCreate();
+  // Every table and record array freed in its own guarded step; a second call does nothing.
+  void DataModuleDestroy();
   TDM(const TDM&) = delete;
   TDM& operator=(const TDM&) = delete;
 

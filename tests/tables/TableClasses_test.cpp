@@ -563,6 +563,12 @@ TEST_F(Installation_, DataModuleCreatesTheTablesClosedWithTheirDataSources) {
   EXPECT_EQ(dm.ReportValues->Capacity(), 25);
   EXPECT_FLOAT_EQ(dm.ReportValues->AllocGrowthRate(), 5.0f);
   EXPECT_FALSE(dm.VoiceValues->InsertionOrder());
+  // A record's values keep their own types, an empty field included.
+  EXPECT_NO_THROW(dm.ReportValues->SetValue("VISITS", Variant()));
+  dm.ReportValues->SetValue("RATE", Variant(2.5));
+  EXPECT_EQ(dm.ReportValues->GetValue("RATE").Type(), VarType::Float);
+  dm.DataModuleDestroy();
+  EXPECT_EQ(dm.Address, nullptr);
 }
 
 // ---- connection ----
@@ -584,6 +590,8 @@ TEST_F(Installation_, OpenAdsConnectionChecksItsSettings) {
   } catch (const EQorvError& e) {
     EXPECT_STREQ(e.what(), "OpenAdsConnection: gHostRoot_Path is blank");
   }
+  gHostRoot_Path = "   ";
+  EXPECT_THROW(OpenAdsConnection(false), EQorvError);
   gHostRoot_Path = root.Path();
   gDataDictionary = "";
   try {
