@@ -173,14 +173,15 @@ void NormalCursor() {
 
 // ---- Paths for display ----
 
+// Local paths separate with "/", host paths with "\": either counts.
 std::string ShortPath(const std::string& path) {
   size_t count = 0;
   for (char c : path)
-    if (c == '/') ++count;
+    if (c == '/' || c == '\\') ++count;
   if (count == 0) return path + '/';
   if (count < 3) return path;
   size_t position = path.size();
-  for (int found = 0; found < 3; ++found) position = path.rfind('/', position - 1);
+  for (int found = 0; found < 3; ++found) position = path.find_last_of("/\\", position - 1);
   return "..." + path.substr(position);
 }
 

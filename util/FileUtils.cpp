@@ -298,7 +298,7 @@ std::string JustPath(std::string_view path) {
   std::size_t slash = trimmed.find_last_of("/\\");
   if (slash != std::string::npos) return trimmed.substr(0, slash + 1);
   std::size_t colon = trimmed.rfind(':');
-  if (colon != std::string::npos) return trimmed.substr(0, colon + 1) + PathDelim;
+  if (colon != std::string::npos) return trimmed.substr(0, colon + 1) + '\\';  // a drive: Windows form
   return "";
 }
 
@@ -563,7 +563,7 @@ bool ClearReadOnly(const std::string& name) {
 bool IsZipFile(const std::string& name) {
   std::string path = Resolve(name);
   struct stat st {};
-  if (path.empty() || stat(path.c_str(), &st) != 0) return true;
+  if (path.empty() || stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return true;  // no such file
   RecordFile file;
   ResetFileEx(file, name, 1);
   unsigned char head[4] = {0, 0, 0, 0};

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "app/Global.h"
 #include "platform/CommandLine.h"
@@ -217,12 +218,31 @@ std::string FloatToStrDec(double value, int decimals) {
     return result;
   }
   if (decimals < 0) decimals = 0;
-  int size = std::snprintf(nullptr, 0, "%.*f", decimals, value);
-  if (size <= 0) return "0";
-  std::string result(static_cast<std::size_t>(size) + 1, '\0');
-  std::snprintf(result.data(), result.size(), "%.*f", decimals, value);
-  result.resize(static_cast<std::size_t>(size));
-  return result;
+  // A point whatever the locale, and a half rounded away from zero (0.125 gives "0.13"): the
+  // digits well past the last kept one tell a true half from a value just below it.
+  std::vector<char> buffer(360 + static_cast<std::size_t>(decimals));
+  const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::fabs(value),
+                                       std::chars_format::fixed, decimals + 20);
+  if (ec != std::errc()) return "0";
+  std::string digits(buffer.data(), end);
+  const std::size_t point = digits.find('.');
+  const bool roundUp = digits[point + static_cast<std::size_t>(decimals) + 1] >= '5';
+  digits.resize(decimals > 0 ? point + 1 + static_cast<std::size_t>(decimals) : point);
+  if (roundUp) {
+    std::size_t i = digits.size();
+    while (i > 0) {
+      char& c = digits[--i];
+      if (c == '.') continue;
+      if (c != '9') {
+        ++c;
+        break;
+      }
+      c = '0';
+      if (i == 0) digits.insert(digits.begin(), '1');
+    }
+  }
+  const bool zero = digits.find_first_not_of("0.") == std::string::npos;
+  return value < 0 && !zero ? "-" + digits : digits;
 }
 
 int StrToIntSafe(std::string_view text) {

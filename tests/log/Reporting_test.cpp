@@ -446,6 +446,7 @@ TEST_P(ShortPathTest, KeepsTheTailFromTheThirdLastSeparator) {
 INSTANTIATE_TEST_SUITE_P(
     Paths, ShortPathTest,
     ::testing::Values(ShortPathCase{"/a/b/c/d.txt", ".../b/c/d.txt"},
+                      ShortPathCase{"C:\\a\\b\\c\\d.txt", "...\\b\\c\\d.txt"},
                       ShortPathCase{"/srv/qv/system/logs/errors/260304.2",
                                     ".../logs/errors/260304.2"},
                       ShortPathCase{"/a/b/c", ".../a/b/c"}, ShortPathCase{"a/b/c/", ".../b/c/"},

@@ -108,7 +108,7 @@ TEST_P(JustPathTest, Cuts) { EXPECT_EQ(JustPath(GetParam().input), GetParam().ex
 INSTANTIATE_TEST_SUITE_P(Cases, JustPathTest,
                          ::testing::Values(PathCase{"C:\\dir\\file.txt", "C:\\dir\\"},
                                            PathCase{"/var/data/x.adt ", "/var/data/"},
-                                           PathCase{"C:x.txt", "C:/"}, PathCase{"x.txt", ""},
+                                           PathCase{"C:x.txt", "C:\\"}, PathCase{"x.txt", ""},
                                            PathCase{"/x", "/"}, PathCase{"", ""}));
 
 class RemoveExtensionTest : public ::testing::TestWithParam<PathCase> {};
@@ -337,6 +337,8 @@ TEST(FileTests, ReadOnlyAttribute) {
 TEST(FileTests, IsZipFile) {
   TempDir dir;
   EXPECT_TRUE(IsZipFile(dir.File("missing.zip")));
+  fs::create_directories(dir.File("folder.zip"));
+  EXPECT_TRUE(IsZipFile(dir.File("folder.zip")));  // a folder is no file
   EXPECT_TRUE(IsZipFile(dir.Write("a.zip", std::string("PK\x03\x04rest", 8))));
   EXPECT_FALSE(IsZipFile(dir.Write("b.zip", "PK\x05\x06")));
   EXPECT_FALSE(IsZipFile(dir.Write("c.zip", "text file")));

@@ -99,6 +99,14 @@ TEST(FloatToStrDec, FixedAndAsNeeded) {
   EXPECT_EQ(FloatToStrDec(100.0, 255), "100");
   EXPECT_EQ(FloatToStrDec(0.1, 255), "0.1");
   EXPECT_EQ(FloatToStrDec(1e20, 2), "100000000000000000000.00");
+  // Exact halves go away from zero; a value just below a half stays below.
+  EXPECT_EQ(FloatToStrDec(0.125, 2), "0.13");
+  EXPECT_EQ(FloatToStrDec(2.5, 0), "3");
+  EXPECT_EQ(FloatToStrDec(-0.5, 0), "-1");
+  EXPECT_EQ(FloatToStrDec(1.005, 2), "1.00");  // 1.00499999999999989...
+  EXPECT_EQ(FloatToStrDec(9.995, 2), "9.99");  // 9.99499999999999921...
+  EXPECT_EQ(FloatToStrDec(99.5, 0), "100");
+  EXPECT_EQ(FloatToStrDec(-0.001, 2), "0.00");
   EXPECT_EQ(FloatToStrDec(std::nan(""), 2), "NAN");
 }
 
