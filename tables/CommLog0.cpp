@@ -3,7 +3,7 @@
 
 #include "app/Global.h"
 #include "db/AdsConnection.h"
-#include "platform/InstallationSettings.h"
+#include "tables/TableSupport.h"
 #include "util/StrUtils.h"
 
 namespace {
@@ -56,6 +56,7 @@ void CommLog_Table::DefineFields() {
 void CommLog_Table::Open(int serverType, const std::string& folder, bool remote,
                          const std::string& fileName) {
   if (remote) {
+    RequireCentralConnection("CommLog_Table.Open");
     CloseTable();
     AdsConnection = gAdsConnection.get();
     serverType = 2;
@@ -64,7 +65,7 @@ void CommLog_Table::Open(int serverType, const std::string& folder, bool remote,
   if ((gProgramName == "ZTCLIENT" || gProgramName == "ZTSOLO") && AnsiUpperCase(fileName) == "LOG") {
     CheckStructure = true;
     DefineIndexes(*this, kIndexes, CurrentSchemaContext());
-    TablePassword = Installation().tableEncryptionPassword;
+    TablePassword = LocalTablePassword();
   }
   OpenTable();
 }

@@ -3,7 +3,6 @@
 
 #include "app/Global.h"
 #include "db/AdsConnection.h"
-#include "platform/InstallationSettings.h"
 #include "tables/TableSupport.h"
 #include "util/StrUtils.h"
 
@@ -93,6 +92,6 @@ void MPI_Table::OpenPrivate(int serverType, const std::string& folder) {
   PrepareTable(serverType, true, folder, "MPI", 512);
   DefineIndexes(*this, kIndexes, CurrentSchemaContext());
   if (gLocalClient && SameFolder(folder, UserFilesFolder()))
-    TablePassword = Installation().tableEncryptionPassword;
+    TablePassword = LocalTablePassword();
   OpenTable();
 }

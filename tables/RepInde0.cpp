@@ -3,7 +3,6 @@
 #include "tables/RepInde0.h"
 
 #include "app/Global.h"
-#include "platform/InstallationSettings.h"
 #include "tables/TableSupport.h"
 
 namespace {
@@ -150,6 +149,6 @@ void RepIndex_Table::Open(int serverType, const std::string& folder) {
   PrepareTable(serverType, true, folder, "RepIndex", 2048);
   DefineIndexes(*this, kIndexes, CurrentSchemaContext());
   if (gLocalClient && (SameFolder(folder, UserFilesFolder()) || SameFolder(folder, gScribe_Path)))
-    TablePassword = Installation().tableEncryptionPassword;
+    TablePassword = LocalTablePassword();
   OpenTable();
 }

@@ -3,7 +3,6 @@
 #include "tables/Reports0.h"
 
 #include "app/Global.h"
-#include "platform/InstallationSettings.h"
 #include "platform/Paths.h"
 #include "tables/TableSupport.h"
 
@@ -318,7 +317,7 @@ void Reports_Table::Open(int serverType, const std::string& folder) {
     PrepareTable(serverType, true, path, "REPORTS", 2048);
     DefineIndexes(*this, kIndexes, CurrentSchemaContext());
     if (gLocalClient && (SameFolder(path, UserFilesFolder()) || SameFolder(path, gScribe_Path)))
-      TablePassword = Installation().tableEncryptionPassword;
+      TablePassword = LocalTablePassword();
     OpenTable();
   }
   // After the open: its repairs close and reopen the table, which closes the owned tables.

@@ -4,6 +4,7 @@
 #include "app/Global.h"
 #include "db/AdsConnection.h"
 #include "log/Reporting.h"
+#include "platform/InstallationSettings.h"
 #include "platform/Paths.h"
 #include "tables/TableSchema.h"
 #include "util/StrUtils.h"
@@ -50,6 +51,8 @@ void OpenSiteOverrideTable(TZelAdsTable& table, int serverType, std::string fold
       if (!TableHooks().GetSiteFile)
         RaiseError("GetSiteFile: the host cannot deliver the table " + hostTable);
       TableHooks().GetSiteFile(folder, siteCode, hostTable);
+    } catch (const EAbort&) {
+      throw;  // the user cancelled: no message, and the setting stays
     } catch (const std::exception& e) {
       ErrMsg(e.what());
       folder = SiteOverrideFolder(overrideName);
@@ -64,4 +67,17 @@ void OpenSiteOverrideTable(TZelAdsTable& table, int serverType, std::string fold
   table.PrepareTable(serverType, true, folder, fileName, 512);
   DefineIndexes(table, indexes, CurrentSchemaContext());
   table.OpenTable();
+}
+
+std::string LocalTablePassword() {
+  const std::string& password = Installation().tableEncryptionPassword;
+  if (IsBlankText(password))
+    RaiseError("The installation settings hold no TableEncryptionPassword, which encrypts the "
+               "tables kept on this workstation. Add it to the installation's settings file.");
+  return password;
+}
+
+void RequireCentralConnection(const std::string& routine) {
+  if (!gAdsConnection || IsBlankText(gHostRoot_Path))
+    RaiseError(routine + ": there is no connection to the central database");
 }

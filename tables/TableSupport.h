@@ -12,6 +12,13 @@
 #include <string>
 #include <vector>
 
+// The installation's table encryption password for the tables kept encrypted on the
+// workstation; raises when the installation has none, so that they are never kept in the clear.
+std::string LocalTablePassword();
+// Raises "<routine>: there is no connection to the central database" when there is no data
+// dictionary connection or no host root folder to open a central table in.
+void RequireCentralConnection(const std::string& routine);
+
 // A name without folder parts: not empty, no "/" or "\\", not "." or "..".
 bool IsPlainFileName(const std::string& name);
 

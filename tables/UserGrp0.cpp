@@ -3,7 +3,6 @@
 #include "tables/UserGrp0.h"
 
 #include "app/Global.h"
-#include "platform/InstallationSettings.h"
 
 #include "tables/TableSupport.h"
 
@@ -100,6 +99,6 @@ void UserGrp_Table::Open(int serverType, const std::string& folder) {
   PrepareTable(serverType, true, folder, "UserGrp", 512);
   DefineIndexes(*this, kIndexes, CurrentSchemaContext());
   // The local copy of a Source "3" client is kept encrypted.
-  if (SourceIs3() && gLocalClient) TablePassword = Installation().tableEncryptionPassword;
+  if (SourceIs3() && gLocalClient) TablePassword = LocalTablePassword();
   OpenTable();
 }

@@ -4,6 +4,7 @@
 #include "app/Global.h"
 #include "db/AdsConnection.h"
 #include "platform/Paths.h"
+#include "tables/TableSupport.h"
 
 namespace {
 
@@ -88,6 +89,7 @@ void UserLog_Table::Open(int serverType, const std::string& folder) {
   std::string path = folder;
   if (!SourceIs1()) {
     // User activity is written to the central database, whatever the caller passed.
+    RequireCentralConnection("UserLog_Table.Open");
     CloseTable();
     AdsConnection = gAdsConnection.get();
     path = IncludeTrailingPathDelimiter(gHostRoot_Path) + "system/shared/";

@@ -13,4 +13,6 @@ class Voice_Table : public TZelAdsTable {
 public:
   std::string ClassName() const override { return "Voice_Table"; }
   void DefineFields() override;
+
+  std::string VoiceFilePath;  // the folder of the voice files
 };

@@ -67,16 +67,6 @@ protected:
     ResetGlobals();
   }
 
-  // Runs the opens with a blank table password: the files exist afterwards, unencrypted.
-  void WithoutTablePassword(const std::function<void()>& open) {
-    InstallationSettings s = Installation();
-    const std::string password = s.tableEncryptionPassword;
-    s.tableEncryptionPassword.clear();
-    SetInstallation(s);
-    open();
-    s.tableEncryptionPassword = password;
-    SetInstallation(s);
-  }
 
   TempDir root;
   std::unique_ptr<UserInterface> previousUi;
@@ -188,15 +178,13 @@ TEST_P(EveryOpen, CreatesTheDefinedStructureAndReopensWithAStructureCheckUnchang
   all.push_back({&siteMpi, MPIColumns(), MPIIndexes(), [&] { siteMpi.OpenAtSite(0, site); }});
 
   const SchemaContext ctx = CurrentSchemaContext();
-  // Created without the table password, then opened with it (encrypted in place where the class
-  // sets one), then reopened with a structure check that must change nothing.
-  WithoutTablePassword([&] {
-    for (Opened& o : all) {
-      o.open();
-      ExpectStructure(*o.table, o.columns, o.indexes, ctx);
-      o.table->CloseTable();
-    }
-  });
+  // Created (encrypted where the class sets a password), opened again, then reopened with a
+  // structure check that must change nothing.
+  for (Opened& o : all) {
+    o.open();
+    ExpectStructure(*o.table, o.columns, o.indexes, ctx);
+    o.table->CloseTable();
+  }
   std::vector<std::pair<FileStamp, FileStamp>> stamps;
   for (Opened& o : all) {
     o.open();
@@ -236,8 +224,6 @@ TEST_F(Installation_, APasswordTableIsCreatedWhenItsFileIsMissing) {
 TEST_F(Installation_, SourceCode3ClientEncryptsUsersAndUserGroups) {
   gSource = "3";
   Users_Table users;
-  WithoutTablePassword([&] { users.Open(0, gShared_Path); });
-  EXPECT_FALSE(users.Engine().IsEncrypted());
   users.Open(0, gShared_Path);
   EXPECT_TRUE(users.Engine().IsEncrypted());
   EXPECT_EQ(users.Engine().Fields()[0].type, engine::FieldType::Integer);
@@ -246,6 +232,20 @@ TEST_F(Installation_, SourceCode3ClientEncryptsUsersAndUserGroups) {
   groups.Open(0, gShared_Path);
   EXPECT_FALSE(groups.Engine().IsEncrypted());
   EXPECT_EQ(groups.Engine().Fields()[0].type, engine::FieldType::AutoInc);
+  // Without the installation's password the local copy is never kept in the clear.
+  gSource = "3";
+  InstallationSettings s = Installation();
+  s.tableEncryptionPassword = "  ";
+  SetInstallation(s);
+  UserGrp_Table local;
+  try {
+    local.Open(0, root.Path() + "other/");
+    FAIL() << "opened without the table password";
+  } catch (const EQorvError& e) {
+    EXPECT_STREQ(e.what(), "The installation settings hold no TableEncryptionPassword, which encrypts the "
+                           "tables kept on this workstation. Add it to the installation's settings file.");
+  }
+  EXPECT_FALSE(fs::exists(root.Path() + "other/USERGRP.ADT"));
 }
 
 TEST_F(Installation_, UserLogGoesToTheHostFolderUnlessSourceCode1) {
@@ -256,6 +256,12 @@ TEST_F(Installation_, UserLogGoesToTheHostFolderUnlessSourceCode1) {
   EXPECT_TRUE(SameFolder(log.TablePath, local));
   EXPECT_EQ(log.ServerTypeCode, 1);
   gSource = "2";
+  try {
+    log.Open(0, local);  // no connection yet: nothing is written anywhere else
+    FAIL() << "opened without a connection";
+  } catch (const EQorvError& e) {
+    EXPECT_STREQ(e.what(), "UserLog_Table.Open: there is no connection to the central database");
+  }
   OpenAdsConnection(true);
   log.Open(0, local);
   log.Open(0, local);  // the file exists now: no repair detaches the connection
@@ -273,7 +279,6 @@ TEST_F(Installation_, CommLogOfTheLauncherHasNoIndexNorPassword) {
   log.CloseTable();
   gProgramName = "ZTCLIENT";
   CommLog_Table client;
-  WithoutTablePassword([&] { client.Open(0, root.Path() + "client/", false, "Log"); });
   client.Open(0, root.Path() + "client/", false, "Log");
   ASSERT_EQ(client.Engine().IndexCount(), 1u);
   EXPECT_EQ(client.Engine().IndexAt(0).expression, "DATE;TIME");
@@ -286,8 +291,6 @@ TEST_F(Installation_, CommLogOfTheLauncherHasNoIndexNorPassword) {
 
 TEST_F(Installation_, ReportsOpenTwiceOnTheSameFolderIsKeptAndEncryptedOnlyInUserFolders) {
   Reports_Table reports;
-  WithoutTablePassword([&] { reports.Open(0, gScribe_Path); });
-  reports.CloseTable();
   reports.Open(0, gScribe_Path);
   engine::Table* first = &reports.Engine();
   EXPECT_TRUE(reports.Engine().IsEncrypted());
@@ -364,6 +367,16 @@ TEST_F(Installation_, FailedDoctorsDownloadIsShownOnceAndTheCentralTablesAreUsed
   dm.Address->Open(0, "");
   EXPECT_EQ(fetches, 1);
   EXPECT_EQ(dm.Address->ServerTypeCode, 4);
+}
+
+TEST_F(Installation_, CancelledDoctorsDownloadEndsSilentlyAndKeepsTheSetting) {
+  OpenAdsConnection(true);
+  gNoAdsInternet = true;
+  TableHooks().GetSiteFile = [](const std::string&, const std::string&, const std::string&) { throw EAbort(); };
+  TDM dm;
+  EXPECT_THROW(dm.Doctors->Open(0, ""), EAbort);
+  EXPECT_TRUE(gNoAdsInternet);
+  EXPECT_TRUE(ui->shown.empty());
 }
 
 TEST_F(Installation_, DoctorsOfANoAdsInternetUserAreTheFetchedLocalCopy) {
