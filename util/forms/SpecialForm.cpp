@@ -1,0 +1,7 @@
+// The form class of windows that may already have their answer before they are shown.
+#include "util/forms/SpecialForm.h"
+
+int TSpecialForm::exec() {
+  if (result() == QDialog::Accepted) return QDialog::Accepted;
+  return QDialog::exec();
+}
