@@ -27,7 +27,8 @@ void TAdsConnection::Connect() {
   const std::string folder = DataFolder();
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec) || access(folder.c_str(), R_OK | W_OK | X_OK) != 0)
-    RaiseError("Connect: unable to connect to the data dictionary " + ConnectPath);
+    RaiseError("Connect: unable to connect to the data dictionary " + ConnectPath + ": the folder " + folder +
+               " is missing or cannot be written (ads.ini's RootPath names the host root)");
   engine::SetServerType(ServerTypes);
   connected_ = true;
 }

@@ -6,6 +6,9 @@
 #include "tables/MPI0.h"
 #include "tables/Stats0.h"
 #include "tables/Sys0.h"
+#include "tables/UserGrp0.h"
+#include "tables/UserLog0.h"
+#include "tables/Users0.h"
 #include "util/StrUtils.h"
 
 #include "app/Global.h"
@@ -17,6 +20,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -24,6 +28,46 @@ std::string Up(const std::string& s) { return AnsiUpperCase(s); }
 
 const SchemaContext kPlain{false, false, false};
 const SchemaContext kLocal{false, true, false};
+
+struct IndexLiteral {
+  const char* tag;
+  const char* expression;
+  bool unique;
+};
+
+void ExpectIndexes(std::span<const IndexSpec> specs, const std::vector<IndexLiteral>& expected) {
+  ASSERT_EQ(specs.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_STREQ(specs[i].tag, expected[i].tag);
+    EXPECT_STREQ(specs[i].expression, expected[i].expression) << expected[i].tag;
+    EXPECT_EQ((specs[i].options & IndexUnique) != 0, expected[i].unique) << expected[i].tag;
+    EXPECT_STREQ(specs[i].condition, "") << expected[i].tag;
+  }
+}
+
+TEST(IndexDefinitions, UserTablesInTheirOrderWithTheirKeys) {
+  ExpectIndexes(UsersIndexes(), {{"PRIMARY", "SCRIBE", true},
+                                 {"LOGINID", "DOMAIN;SITE;LOGINID", true},
+                                 {"NAME", "NAME", false},
+                                 {"TITLE", "TITLE", false},
+                                 {"DOCTOR", "SITE;EDOCTOR", false},
+                                 {"USERS_ID", "USERS_ID", false}});
+  ExpectIndexes(UserGrpIndexes(),
+                {{"PRIMARY", "DOMAIN;NAME", true}, {"SITE", "SITE", false}, {"USERGRP_ID", "USERGRP_ID", false}});
+  ExpectIndexes(UserLogIndexes(), {{"PRIMARY", "START_DATE", false},
+                                   {"SCRIBE", "SCRIBE", false},
+                                   {"REPORTKEY", "REPORTKEY", false},
+                                   {"SITE", "SITE", false},
+                                   {"TRANS_DATE", "TRANS_DATE", false},
+                                   {"ACTIVITY", "ACTIVITY", false},
+                                   {"QORVJOB", "QORVJOB", false},
+                                   {"DOMAIN", "DOMAIN", false},
+                                   {"SERVCTR", "SERVCTR", false},
+                                   {"SCRIBEMGR", "SCRIBEMGR", false},
+                                   {"SCRIBEACTIVITY", "SCRIBE;ACTIVITY;START_DATE;START_TIME", false},
+                                   {"ELAPHOURS", "ELAPHOURS", false},
+                                   {"MRUN", "MRUN", false}});
+}
 
 TEST(Catalogue, HoldsEveryTableClassOnceWithItsColumnCount) {
   // Column counts of a plain installation (no local-client or archive columns).
