@@ -12,7 +12,7 @@
 #include <spawn.h>
 #include <string>
 
-#include "bench/Ratios.h"
+#include "bench/BenchTargets.h"
 #include "host/Cipher.h"
 #include "host/HTTPClient.h"
 #include "platform/InstallationSettings.h"

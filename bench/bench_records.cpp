@@ -2,7 +2,7 @@
 // 30-column table with memo fields, beside the engine's own bulk append of the same records,
 // and exporting every record.
 // QORV_BENCH_SHORT=1 uses small record counts (CI).
-#include "bench/Ratios.h"
+#include "bench/BenchTargets.h"
 #include "db/ZelAdsTable.h"
 #include "platform/UserInterface.h"
 

@@ -465,39 +465,36 @@ void TZelAdsTable::WaitForRecordLock(int limit, const std::string& key) {
   }
 }
 
-void TZelAdsTable::Import(bool usePrimaryIndex, int lockRetries, bool noKeyMode, bool skipBlank) {
-  CheckActive("Import");
+// The import file once it can be read: empty when there is nothing to import (no file, or an
+// empty one, which is erased); raises when an empty file cannot be erased or the file stays in use.
+std::string TZelAdsTable::ImportFileToRead() {
   const std::string file = ResolveFileNameCase(ExportFileName);
-  if (!fs::is_regular_file(file)) return;
-  // The size and busy checks and the open happen in RunImport's caller order.
+  if (!fs::is_regular_file(file)) return {};
   std::error_code ec;
   if (fs::file_size(file, ec) == 0 && !ec) {
     fs::remove(file, ec);
     if (ec || fs::exists(file)) RaiseTableError("Import file has 0 bytes and could not erase: " + file);
-    return;
+    return {};
   }
   for (int tries = 0; FileInUse(file); ++tries) {
     if (tries >= 120) RaiseTableError("Import File in use after 120 seconds: " + file);
     TableWaits().pauseSecond();
   }
+  return file;
+}
+
+void TZelAdsTable::Import(bool usePrimaryIndex, int lockRetries, bool noKeyMode, bool skipBlank) {
+  CheckActive("Import");
+  const std::string file = ImportFileToRead();
+  if (file.empty()) return;
   StreamLines lines(file);
   RunImport(lines, usePrimaryIndex, lockRetries, noKeyMode, skipBlank);
 }
 
 void TZelAdsTable::ImportFromList(bool usePrimaryIndex, int lockRetries, bool noKeyMode, bool skipBlank) {
   CheckActive("ImportFromList");
-  const std::string file = ResolveFileNameCase(ExportFileName);
-  if (!fs::is_regular_file(file)) return;
-  std::error_code ec;
-  if (fs::file_size(file, ec) == 0 && !ec) {
-    fs::remove(file, ec);
-    if (ec || fs::exists(file)) RaiseTableError("Import file has 0 bytes and could not erase: " + file);
-    return;
-  }
-  for (int tries = 0; FileInUse(file); ++tries) {
-    if (tries >= 120) RaiseTableError("Import File in use after 120 seconds: " + file);
-    TableWaits().pauseSecond();
-  }
+  const std::string file = ImportFileToRead();
+  if (file.empty()) return;
   ListLines lines(file);
   RunImport(lines, usePrimaryIndex, lockRetries, noKeyMode, skipBlank);
 }

@@ -213,6 +213,7 @@ protected:
   bool reopenPending_ = false;
 
 private:
+  std::string ImportFileToRead();
   void RunImport(ImportLines& source, bool usePrimaryIndex, int lockRetries, bool noKeyMode, bool skipBlank);
   void WaitForRecordLock(int limit, const std::string& key);
   void AppendExportLines(const std::vector<std::string>& lines);

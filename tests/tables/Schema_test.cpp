@@ -35,13 +35,13 @@ struct IndexLiteral {
   bool unique;
 };
 
-void ExpectIndexes(std::span<const IndexSpec> specs, const std::vector<IndexLiteral>& expected) {
-  ASSERT_EQ(specs.size(), expected.size());
+void ExpectIndexes(std::span<const IndexSpec> defined, const std::vector<IndexLiteral>& expected) {
+  ASSERT_EQ(defined.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_STREQ(specs[i].tag, expected[i].tag);
-    EXPECT_STREQ(specs[i].expression, expected[i].expression) << expected[i].tag;
-    EXPECT_EQ((specs[i].options & IndexUnique) != 0, expected[i].unique) << expected[i].tag;
-    EXPECT_STREQ(specs[i].condition, "") << expected[i].tag;
+    EXPECT_STREQ(defined[i].tag, expected[i].tag);
+    EXPECT_STREQ(defined[i].expression, expected[i].expression) << expected[i].tag;
+    EXPECT_EQ((defined[i].options & IndexUnique) != 0, expected[i].unique) << expected[i].tag;
+    EXPECT_STREQ(defined[i].condition, "") << expected[i].tag;
   }
 }
 

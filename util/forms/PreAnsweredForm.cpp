@@ -1,5 +1,5 @@
 // The form class of windows that may already have their answer before they are shown.
-#include "util/forms/SpecialForm.h"
+#include "util/forms/PreAnsweredForm.h"
 
 int TSpecialForm::exec() {
   if (result() == QDialog::Accepted) return QDialog::Accepted;

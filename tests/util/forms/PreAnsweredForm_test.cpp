@@ -1,6 +1,6 @@
-// The special form: no modal show once its result is OK, the ordinary one otherwise.
+// A pre-answered form: no modal show once its result is OK, the ordinary one otherwise.
 #include "tests/util/forms/FormsTestSupport.h"
-#include "util/forms/SpecialForm.h"
+#include "util/forms/PreAnsweredForm.h"
 
 namespace {
 
