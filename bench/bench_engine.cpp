@@ -2,7 +2,7 @@
 // the primary index, walking in index order, and opening a wide table with its structure check.
 // QORV_BENCH_SHORT=1 uses small record counts (CI).
 #include "db/engine/Table.h"
-#include "db/engine/Sqlite.h"
+#include "db/engine/sqlcipher/Sqlite.h"
 
 #include <benchmark/benchmark.h>
 
@@ -137,8 +137,8 @@ void BM_EngineAppendPostInBulk(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     const std::string path = Folder() + "APPEND" + std::to_string(run++) + ".ADT";
-    Table::Create(path, TwentyFields());
-    auto t = Table::Open(path);
+    EmbeddedBackend().Create(path, TwentyFields());
+    auto t = EmbeddedBackend().Open(path);
     const long before = ResidentKiB();
     state.ResumeTiming();
     EngineAppend(*t, Records());
@@ -157,10 +157,10 @@ void BM_EngineAppendPostInBulk(benchmark::State& state) {
 const std::string& EngineTable() {
   static const std::string path = [] {
     const std::string p = Folder() + "WALK.ADT";
-    Table::Create(p, TwentyFields());
+    EmbeddedBackend().Create(p, TwentyFields());
     OpenOptions o;
     o.exclusive = true;
-    auto t = Table::Open(p, o);
+    auto t = EmbeddedBackend().Open(p, o);
     EngineAppend(*t, Records());
     t->CreateIndex({"PRIMARY", "ID", "", kIndexUnique});
     return p;
@@ -201,7 +201,7 @@ void BM_RawIndexedSelect(benchmark::State& state) {
 }
 
 void BM_EngineFindKey(benchmark::State& state) {
-  auto t = Table::Open(EngineTable());
+  auto t = EmbeddedBackend().Open(EngineTable());
   t->SelectIndex("PRIMARY");
   std::mt19937 gen(7);
   std::uniform_int_distribution<int64_t> pick(1, Records());
@@ -232,7 +232,7 @@ void BM_RawOrderedSelectWalk(benchmark::State& state) {
 }
 
 void BM_EngineIndexWalk(benchmark::State& state) {
-  auto t = Table::Open(EngineTable());
+  auto t = EmbeddedBackend().Open(EngineTable());
   t->SelectIndex("PRIMARY");
   long growth = 0;
   for (auto _ : state) {
@@ -290,9 +290,9 @@ void BM_RawOpenWithSchemaRead(benchmark::State& state) {
 void BM_EngineOpenWithStructureCheck(benchmark::State& state) {
   const std::string path = Folder() + "WIDE.ADT";
   const std::vector<FieldDef> defs = FiftyFields();
-  if (!Table::Exists(path)) Table::Create(path, defs);
+  if (!EmbeddedBackend().Exists(path)) EmbeddedBackend().Create(path, defs);
   for (auto _ : state) {
-    auto t = Table::Open(path);
+    auto t = EmbeddedBackend().Open(path);
     // the comparison the table layer makes with its definitions
     bool same = t->Fields().size() == defs.size();
     for (size_t i = 0; same && i < defs.size(); ++i) {

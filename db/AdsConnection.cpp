@@ -33,6 +33,15 @@ void TAdsConnection::Connect() {
   connected_ = true;
 }
 
+const engine::Backend& TAdsConnection::Engine() const {
+  // Connect refuses a database server, so the tables are the embedded engine's files.
+  return engine::EmbeddedBackend();
+}
+
+const engine::Backend& TableBackend(const TAdsConnection* connection) {
+  return connection ? connection->Engine() : engine::EmbeddedBackend();
+}
+
 void TAdsConnection::Disconnect() { connected_ = false; }
 
 bool TAdsConnection::IsConnectionAlive() const {

@@ -2,6 +2,8 @@
 // connection-type names, and the call points the host and log layers fill in.
 #pragma once
 
+#include "db/engine/Table.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,12 +28,18 @@ public:
   bool IsConnectionAlive() const;
   // The folder the dictionary's tables live in (trailing "/").
   std::string DataFolder() const;
+  // The table engine of this connection's tables.
+  const engine::Backend& Engine() const;
 
 private:
   bool connected_ = false;
 };
 
 extern std::unique_ptr<TAdsConnection> gAdsConnection;
+
+// The table engine of tables opened through `connection`; the embedded one for tables opened
+// without a connection (the workstation's own folders).
+const engine::Backend& TableBackend(const TAdsConnection* connection);
 
 // Creates and opens gAdsConnection (see the settings above). Raises on a blank gHostRoot_Path or
 // gDataDictionary, and when the connection cannot be made (the partly made one is freed).

@@ -3,7 +3,9 @@
 #include "db/ZelAdsTable.h"
 
 #include "app/Global.h"
+#include "db/AdsConnection.h"
 #include "db/engine/DatabaseError.h"
+#include "db/engine/Expression.h"
 #include "db/engine/Settings.h"
 #include "log/Reporting.h"
 #include "log/TableProgress.h"
@@ -212,12 +214,14 @@ void TZelAdsTable::GotoSavedRec() {
   LoadSettings();
 }
 
+const engine::Backend& TZelAdsTable::Backend() const { return TableBackend(AdsConnection); }
+
 void TZelAdsTable::OpenDataset() {
   engine::OpenOptions options;
   options.exclusive = Exclusive;
   options.password = TablePassword;
   options.openIndexes = indexFilesListed_;
-  table_ = engine::Table::Open(TableFile(), options);
+  table_ = Backend().Open(TableFile(), options);
   if (Filtered && !RightTrim(Filter).empty()) table_->SetFilter(Filter);
   if (!IndexName.empty() && table_->IndexOrder(IndexName) >= 0) table_->SelectIndex(IndexName);
   if (RightTrim(TablePassword).empty()) return;
@@ -229,13 +233,13 @@ void TZelAdsTable::OpenDataset() {
   table_.reset();
   Exclusive = true;
   options.exclusive = true;
-  table_ = engine::Table::Open(TableFile(), options);
+  table_ = Backend().Open(TableFile(), options);
   table_->EnableEncryption(TablePassword);
   table_->EncryptTable();
   table_.reset();
   Exclusive = wantedExclusive;
   options.exclusive = wantedExclusive;
-  table_ = engine::Table::Open(TableFile(), options);
+  table_ = Backend().Open(TableFile(), options);
   table_->EnableEncryption(TablePassword);
   if (Filtered && !RightTrim(Filter).empty()) table_->SetFilter(Filter);
 }
@@ -399,7 +403,7 @@ std::vector<engine::FieldDef> TZelAdsTable::FieldDefs() const {
 
 // A restructure killed after moving the table's files aside leaves only the "_saved" files: they
 // are the intact old table, so they take the table's name again before it is opened.
-static void RecoverSavedTable(const std::string& folder, const std::string& tableName) {
+static void RecoverSavedTable(const engine::Backend& backend, const std::string& folder, const std::string& tableName) {
   const std::string base = BaseName(tableName);
   const size_t dot = tableName.find_last_of('.');
   const std::string ext = dot == std::string::npos ? ".adt" : tableName.substr(dot);
@@ -407,7 +411,7 @@ static void RecoverSavedTable(const std::string& folder, const std::string& tabl
   const bool hasSavedTable = std::any_of(saved.begin(), saved.end(), [&](const fs::path& f) {
     return EqualNoCase(f.filename().string(), base + "_saved" + ext);
   });
-  if (!hasSavedTable || engine::Table::Exists(folder + tableName)) return;
+  if (!hasSavedTable || backend.Exists(folder + tableName)) return;
   EraseFiles(FilesOfBase(folder, base));
   for (const fs::path& f : saved) {
     std::error_code ec;
@@ -419,7 +423,7 @@ static void RecoverSavedTable(const std::string& folder, const std::string& tabl
 void TZelAdsTable::OpenTable() {
   if (Active()) CloseTable();
   CurrentIndexName.clear();
-  if (TableName.find('/') == std::string::npos && !TablePath.empty()) RecoverSavedTable(TablePath, TableName);
+  if (TableName.find('/') == std::string::npos && !TablePath.empty()) RecoverSavedTable(Backend(), TablePath, TableName);
   try {
     try {
       OpenDataset();
@@ -432,7 +436,7 @@ void TZelAdsTable::OpenTable() {
         Reindex();
       } else if (code == 7008 || code == 7041) {
         CloseTable();
-        if (engine::Table::Exists(TableFile())) {
+        if (Backend().Exists(TableFile())) {
           CreateMissingMemoFile();
           IndexName.clear();
           OpenDataset();
@@ -464,10 +468,11 @@ void TZelAdsTable::OpenTable() {
 void TZelAdsTable::CreateDB() {
   DefineFields();
   if (FieldDefinitions.empty()) RaiseTableError("CreateDB: No fields defined");
+  const engine::Backend& backend = Backend();
   TAdsConnection* remembered = AdsConnection;
   AdsConnection = nullptr;
   try {
-    engine::Table::Create(TableFile(), FieldDefs());
+    backend.Create(TableFile(), FieldDefs());
   } catch (...) {
     AdsConnection = remembered;
     throw;
@@ -774,10 +779,10 @@ void TZelAdsTable::Restructure() {
   DefineFields();
   const std::string tempFile = TablePath + "ADSTEMP" + ext;
   try {
-    engine::Table::Create(tempFile, FieldDefs());
+    Backend().Create(tempFile, FieldDefs());
     engine::OpenOptions tempOptions;
     tempOptions.exclusive = true;
-    auto temp = engine::Table::Open(tempFile, tempOptions);
+    auto temp = Backend().Open(tempFile, tempOptions);
     {
       ProgressStep step(this);
       ShowOperation("Restructuring Table=" + ShortPath(TablePath) + TableName + " (Records=" +

@@ -200,6 +200,8 @@ protected:
   // The file of the table: TableName itself when it holds a folder, else the folder + TableName.
   std::string TableFile() const;
   std::vector<engine::FieldDef> FieldDefs() const;
+  // The table engine, chosen by the connection.
+  const engine::Backend& Backend() const;
 
   std::unique_ptr<engine::Table> table_;
   bool indexFilesListed_ = true;  // the component's list of index files; cleared by DropIndexFile

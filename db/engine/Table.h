@@ -1,24 +1,19 @@
-// A table of the engine: one SQLCipher file named as the table file (USERS.ADT) with its index
-// data in a companion file (USERS.ADI), opened shared or exclusive, and a navigational cursor
-// over its records in natural or index order.
+// The table of the engine, as every backend offers it: a table file (USERS.ADT) with its index
+// data, opened shared or exclusive, and a navigational cursor over its records in natural or
+// index order. Backends implement Table and Backend; the table layer sees only these.
 //
 // Record numbers are stable physical numbers; a deleted record keeps its number and its deleted
-// mark until a pack, and navigation does not show it. Every post is atomic across both files.
-// Failures raise EDatabaseError with a message naming the routine and the table.
+// mark until a pack, and navigation does not show it. Every post is atomic, records and index
+// data together. Failures raise EDatabaseError with a message naming the routine and the table.
 #pragma once
 
-#include "db/engine/Expression.h"
-#include "db/engine/LockFile.h"
 #include "db/engine/Schema.h"
-#include "db/engine/Sqlite.h"
 #include "db/engine/Value.h"
 
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace engine {
@@ -34,254 +29,192 @@ enum class EditState { Browse, Edit, Insert };
 
 class Table {
 public:
-  // True when the table file exists (the file name matched without regard to case).
-  static bool Exists(const std::string& path);
-  // Creates the table file with the fields in their order, and no indexes. Raises when the file
-  // exists or a definition is not valid. The file appears whole or not at all.
-  static void Create(const std::string& path, const std::vector<FieldDef>& fields);
-  // The companion index file of a table file (USERS.ADT -> USERS.ADI).
-  static std::string IndexFilePath(const std::string& path);
-
-  // Opens the table. Raises code::kTableNotFound (missing file), kReadOnly (file not writable),
-  // kTableInUse (conflicting open), kBadPassword, kNotATable (not a table, damaged, truncated),
-  // kIndexMissing / kIndexDamaged (index data lost or not matching). Afterwards the table is in
-  // natural order, positioned on its first record.
-  static std::unique_ptr<Table> Open(const std::string& path, const OpenOptions& options = {});
-
-  ~Table();  // an unfinished edit is cancelled, a running bulk batch committed
+  virtual ~Table() = default;  // an unfinished edit is cancelled, a running bulk batch committed
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
 
-  const std::string& Path() const { return path_; }
-  bool Exclusive() const { return exclusive_; }
+  virtual const std::string& Path() const = 0;
+  virtual bool Exclusive() const = 0;
 
   // ---- structure ----
-  const std::vector<FieldDef>& Fields() const { return fields_; }
+  virtual const std::vector<FieldDef>& Fields() const = 0;
   // Position of the field (name without regard to case); -1 when there is none.
-  int FieldIndex(std::string_view name) const;
-  size_t IndexCount() const { return indexes_.size(); }
-  const IndexDef& IndexAt(size_t i) const { return indexes_.at(i).def; }
+  virtual int FieldIndex(std::string_view name) const = 0;
+  virtual size_t IndexCount() const = 0;
+  virtual const IndexDef& IndexAt(size_t i) const = 0;
   // Position of the index of that tag (without regard to case); -1 when there is none.
-  int IndexOrder(std::string_view tag) const;
+  virtual int IndexOrder(std::string_view tag) const = 0;
 
   // ---- indexes (REQUIRES: exclusive open) ----
   // Builds the index from the records (replacing one of the same tag). Raises kExpression for a
   // bad expression or condition, kDuplicateKey when a unique index meets a key twice.
-  void CreateIndex(const IndexDef& def);
-  // Rebuilds every index from the records.
-  void Reindex();
+  virtual void CreateIndex(const IndexDef& def) = 0;
+  // Rebuilds every index from the records. The old index data stays whole until the new is.
+  virtual void Reindex() = 0;
 
   // ---- order; afterwards positioned on the first record ----
-  void SelectIndex(std::string_view tag);  // raises kIndexNotFound and keeps the order
-  void SelectNaturalOrder();
-  int CurrentIndex() const { return current_; }  // -1 in natural order
+  virtual void SelectIndex(std::string_view tag) = 0;  // raises kIndexNotFound and keeps the order
+  virtual void SelectNaturalOrder() = 0;
+  virtual int CurrentIndex() const = 0;  // -1 in natural order
   // Expression of the current index; empty in natural order.
-  std::string CurrentIndexExpression() const;
+  virtual std::string CurrentIndexExpression() const = 0;
 
   // ---- navigation: afterwards HasRecord() tells whether a record is current ----
-  void First();
-  void Last();
+  virtual void First() = 0;
+  virtual void Last() = 0;
   // At the end, Eof() becomes true and the last record stays current.
-  void Next();
+  virtual void Next() = 0;
   // At the beginning, Bof() becomes true and the first record stays current.
-  void Prior();
-  bool Eof() const { return eof_; }
-  bool Bof() const { return bof_; }
-  bool HasRecord() const { return has_; }
+  virtual void Prior() = 0;
+  virtual bool Eof() const = 0;
+  virtual bool Bof() const = 0;
+  virtual bool HasRecord() const = 0;
   // Physical number of the current record; 0 when none.
-  int64_t RecNo() const { return has_ ? row_.recno : 0; }
+  virtual int64_t RecNo() const = 0;
   // Goes to a physical record (also a deleted one); false, and nothing moves, when there is none.
-  bool GoTo(int64_t recno);
+  virtual bool GoTo(int64_t recno) = 0;
   // Records without the deleted mark, filters ignored.
-  int64_t RecordCount();
+  virtual int64_t RecordCount() = 0;
 
   // Bookmarks are physical record numbers.
   int64_t Bookmark() const { return RecNo(); }
   bool GotoBookmark(int64_t bookmark) { return GoTo(bookmark); }
 
   // ---- filter: a logical expression; blank clears it. Afterwards on the first record ----
-  void SetFilter(const std::string& expression);
-  const std::string& Filter() const { return filterText_; }
+  virtual void SetFilter(const std::string& expression) = 0;
+  virtual const std::string& Filter() const = 0;
   // Whether the current record passes the filter (true without a filter).
-  bool PassesFilter() const;
+  virtual bool PassesFilter() const = 0;
 
   // ---- searches on the current index ----
   // One value per leading key part, each matched whole (text padded to its width); with exact
   // matching off (SetExact) the last text part matches as a prefix of its own length. Found:
   // the first record with that key is current. Not found: nothing moves.
-  bool FindKey(const std::vector<Value>& values);
+  virtual bool FindKey(const std::vector<Value>& values) = 0;
   // Lands on the first record whose key is at or above the given one; at the end (Eof) when none.
-  void FindNearest(const std::vector<Value>& values);
+  virtual void FindNearest(const std::vector<Value>& values) = 0;
   // The same with raw key bytes (as ExtractKey gives them), matched as a prefix.
-  bool Seek(const std::string& rawKey);
-  void SeekNearest(const std::string& rawKey);
+  virtual bool Seek(const std::string& rawKey) = 0;
+  virtual void SeekNearest(const std::string& rawKey) = 0;
   // The raw key of the current record for the current index; empty in natural order.
-  std::string ExtractKey() const;
+  virtual std::string ExtractKey() const = 0;
   // Searches in the current order from the first record for a record whose fields hold the
   // values (text compared right-trimmed; `partial` matches text prefixes). Found: it is current.
-  bool Locate(const std::vector<std::string>& fieldNames, const std::vector<Value>& values,
-              bool caseInsensitive = false, bool partial = false);
+  virtual bool Locate(const std::vector<std::string>& fieldNames, const std::vector<Value>& values,
+                      bool caseInsensitive = false, bool partial = false) = 0;
 
   // ---- values of the current record, or of the record being edited ----
   Value Get(int field) const { return ValueAt(field); }
   // The same without a copy; valid until the cursor moves or the field is set.
-  const Value& ValueAt(int field) const;
+  virtual const Value& ValueAt(int field) const = 0;
   Value Get(std::string_view name) const { return Get(RequireField(name)); }
   // The text form: text right-trimmed, numbers with their decimals, dates in the date format,
   // logicals "T"/"F", empty values as "".
-  std::string GetText(int field) const;
+  virtual std::string GetText(int field) const = 0;
   // REQUIRES: State() is Edit or Insert. Converts the value to the field's type (text is read
   // as a number or date when needed); raises kInvalidArgument when it cannot.
-  void Set(int field, Value value);
+  virtual void Set(int field, Value value) = 0;
   void Set(std::string_view name, Value value) { Set(RequireField(name), std::move(value)); }
   // Evaluates an expression against the current record.
-  Value Evaluate(const std::string& expression) const;
+  virtual Value Evaluate(const std::string& expression) const = 0;
 
   // ---- editing ----
-  EditState State() const { return state_; }
+  virtual EditState State() const = 0;
   // A new empty record in the edit buffer.
-  void Append();
+  virtual void Append() = 0;
   // Locks the current record (kRecordLocked when another open holds it) and reads it afresh.
-  void Edit();
+  virtual void Edit() = 0;
   // Writes the edit buffer atomically, then releases the record lock. The posted record is
   // current. A failed post leaves the table unchanged and the edit open.
-  void Post();
+  virtual void Post() = 0;
   // Drops the edit buffer and releases the record lock.
-  void Cancel();
+  virtual void Cancel() = 0;
   // Sets the deleted mark of the current record; the next record becomes current (else the prior).
-  void Delete();
-  bool IsDeleted() const { return has_ && row_.deleted; }
+  virtual void Delete() = 0;
+  virtual bool IsDeleted() const = 0;
 
   // ---- record locks ----
-  void LockRecord();    // current record; kRecordLocked when another open holds it
-  void UnlockRecord();  // current record; kRecordNotLocked when this open does not hold it
-  bool RecordLockedByOther() const;
+  virtual void LockRecord() = 0;    // current record; kRecordLocked when another open holds it
+  virtual void UnlockRecord() = 0;  // current record; kRecordNotLocked when this open does not hold it
+  virtual bool RecordLockedByOther() const = 0;
 
   // ---- bulk work: posts between BeginBulk and EndBulk share transactions committed in
-  // batches; what was posted stays posted when a later post fails ----
-  void BeginBulk();
-  void EndBulk();
+  // batches; what was posted and committed stays when a later post fails. A commit that fails
+  // raises (its batch is rolled back): callers count only what a finished EndBulk confirmed ----
+  virtual void BeginBulk() = 0;
+  virtual void EndBulk() = 0;
 
   // ---- maintenance (REQUIRES: exclusive open) ----
   // Removes deleted records; records are numbered afresh. Afterwards on the first record.
-  void Pack();
+  virtual void Pack() = 0;
   // Removes every record.
-  void Zap();
-  // Appends every record of `from` (deleted ones and filters aside) to `to`, fields matched by
-  // name; fields only one side has are left out or stay empty.
-  static void CopyContents(Table& from, Table& to);
+  virtual void Zap() = 0;
+  // Appends every record of this table (deleted ones and filters aside) to `to`, which may be of
+  // another backend, fields matched by name; fields only one side has are left out or stay
+  // empty. Raises unless every record was written and committed.
+  virtual void CopyContentsTo(Table& to) = 0;
+  static void CopyContents(Table& from, Table& to) { from.CopyContentsTo(to); }
 
   // ---- encryption ----
-  bool IsEncrypted() const { return encrypted_; }
+  virtual bool IsEncrypted() const = 0;
   // Remembers the password for EncryptTable (an encrypted table was opened with it already).
-  void EnableEncryption(const std::string& password);
+  virtual void EnableEncryption(const std::string& password) = 0;
   // REQUIRES: exclusive open, EnableEncryption. Writes an encrypted copy of the table and its
   // index data and swaps it in atomically; afterwards the table is open and encrypted.
-  void EncryptTable();
+  virtual void EncryptTable() = 0;
 
-private:
-  struct Row {
-    int64_t recno = 0;
-    bool deleted = false;
-    std::string key;  // stored key in the current index (empty in natural order)
-    std::vector<Value> values;
-  };
-  struct Index {
-    IndexDef def;
-    int64_t ord = 0;
-    Expression key;
-    Expression condition;
-    sql::Stmt forward, backward, first, last, insert, erase, duplicate;
-  };
-  class Reader;
-
+protected:
   Table() = default;
-  void OpenFiles(const std::string& path, const OpenOptions& options);
-  void LoadIndexes();
-  void AttachIndexFile(bool create);
-  [[noreturn]] void Fail(const std::string& routine, int code, const std::string& detail) const;
-  [[noreturn]] void FailSql(const std::string& routine, const sql::Failure& f, bool indexData = false) const;
-  void RequireExclusive(const char* routine) const;
+  // Position of the named field; raises kFieldNotFound when there is none.
   int RequireField(std::string_view name) const;
-  std::string Columns() const;
-  Row ReadRow(sql::Stmt& s, bool withKey) const;
-  Value ColumnValue(sql::Stmt& s, int col, int field) const;
-  void Ensure(sql::Stmt& s, const std::string& sqlText);
-  bool Fetch(bool forward, const std::string* anchorKey, int64_t anchorRecno, size_t limit);
-  void ClearWindow();
-  bool LoadRecord(int64_t recno, Row& out);
-  void SetCurrent(Row row);
-  std::string StoredKey(const Index& ix, const std::vector<Value>& values, bool& inIndex) const;
-  void BindValue(sql::Stmt& s, int col, int field, const Value& v) const;
-  Value Convert(int field, Value v) const;
-  void WriteIndexEntries(const std::vector<Value>* oldValues, const std::vector<Value>* newValues, int64_t recno);
-  void BuildIndex(Index& ix);
-  void PrepareIndexStatements(Index& ix);
-  bool SeekStored(const std::string& storedPrefix, bool nearest);
-  void BeginWrite();
-  void EndWrite(bool ok);
-  void RotateIdentity();
-  void ReleaseEditLock();
-  int64_t NextAutoInc(int field);
-
-  std::string path_;
-  std::string indexPath_;
-  bool exclusive_ = false;
-  bool encrypted_ = false;
-  std::string password_;
-  LockFile lock_;
-  sql::Db db_;
-  bool indexAttached_ = false;
-  bool indexExpected_ = false;
-  bool identityRotated_ = false;
-  std::string tableId_;
-  std::vector<FieldDef> fields_;
-  std::unordered_map<std::string, int> fieldByName_;  // upper-case name -> position
-  std::vector<Index> indexes_;
-  int current_ = -1;
-
-  std::string filterText_;
-  Expression filter_;
-
-  // Cursor: the current record and a window of records read ahead in the current order.
-  Row row_;
-  bool has_ = false, eof_ = true, bof_ = true;
-  std::vector<Row> window_;
-  size_t windowPos_ = 0;
-  bool windowForward_ = true;
-  bool windowAtEdge_ = false;  // the window reaches the last (or first) record
-
-  EditState state_ = EditState::Browse;
-  std::vector<Value> buffer_;
-  std::vector<Value> original_;
-  bool editLockTaken_ = false;
-  std::set<int64_t> locks_;
-
-  int bulkDepth_ = 0;
-  int bulkPending_ = 0;
-  bool inWrite_ = false;
-  bool savepointOpen_ = false;
-
-  sql::Stmt natForward_, natBackward_, byRecno_, insertRow_, updateRow_, deleteRow_, autoIncGet_,
-      autoIncSet_, savepoint_, release_;
 };
 
-// Runs bulk work on a table for the lifetime of the object.
+// A backend: makes and opens its tables. The connection chooses one (see TableBackend).
+class Backend {
+public:
+  virtual ~Backend() = default;
+  virtual const char* Name() const = 0;
+  // True when the table file exists (the file name matched without regard to case).
+  virtual bool Exists(const std::string& path) const = 0;
+  // Creates the table file with the fields in their order, and no indexes. Raises when the file
+  // exists or a definition is not valid. The file appears whole or not at all.
+  virtual void Create(const std::string& path, const std::vector<FieldDef>& fields) const = 0;
+  // The companion index file of a table file (USERS.ADT -> USERS.ADI).
+  virtual std::string IndexFilePath(const std::string& path) const = 0;
+  // Opens the table. Raises code::kTableNotFound (missing file), kReadOnly (file not writable),
+  // kTableInUse (conflicting open), kBadPassword, kNotATable (not a table, damaged, truncated),
+  // kIndexMissing / kIndexDamaged (index data lost or not matching). A transient lock held by
+  // another open is waited for within the table waits. Afterwards the table is in natural
+  // order, positioned on its first record.
+  virtual std::unique_ptr<Table> Open(const std::string& path, const OpenOptions& options = {}) const = 0;
+};
+
+// The embedded backend: tables in SQLCipher files on the local file system.
+const Backend& EmbeddedBackend();
+
+// Runs bulk work on a table for the lifetime of the object. Finish() ends it and raises when
+// the last commit failed; without Finish the destructor ends it and swallows such a failure.
 class BulkBatch {
 public:
-  explicit BulkBatch(Table& table) : table_(table) { table_.BeginBulk(); }
+  explicit BulkBatch(Table& table) : table_(&table) { table_->BeginBulk(); }
   ~BulkBatch() {
+    if (!table_) return;
     try {
-      table_.EndBulk();
+      table_->EndBulk();
     } catch (...) {
-      // what was posted stays posted; the table reports the failure on its next write
+      // a destructor cannot raise: callers that count records call Finish
     }
+  }
+  void Finish() {
+    Table* t = table_;
+    table_ = nullptr;
+    if (t) t->EndBulk();
   }
   BulkBatch(const BulkBatch&) = delete;
   BulkBatch& operator=(const BulkBatch&) = delete;
 
 private:
-  Table& table_;
+  Table* table_;
 };
 
 } // namespace engine

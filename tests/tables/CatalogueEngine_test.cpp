@@ -41,15 +41,15 @@ void CreateAndCheck(const std::string& file, std::span<const ColumnSpec> columnS
   const auto indexes = ResolveIndexes(indexSpecs, ctx);
   std::vector<engine::FieldDef> defs;
   for (const auto& c : columns) defs.push_back({Upper(c.name), TypeOf(c.type), c.length, c.decimals});
-  engine::Table::Create(file, defs);
+  engine::EmbeddedBackend().Create(file, defs);
   {
     engine::OpenOptions exclusive;
     exclusive.exclusive = true;
-    auto t = engine::Table::Open(file, exclusive);
+    auto t = engine::EmbeddedBackend().Open(file, exclusive);
     for (const auto& i : indexes)
       t->CreateIndex({Upper(i.tag), Upper(i.expression), i.condition, i.options, 512});
   }
-  auto t = engine::Table::Open(file);
+  auto t = engine::EmbeddedBackend().Open(file);
   ASSERT_EQ(t->Fields().size(), columns.size());
   for (size_t i = 0; i < columns.size(); ++i) {
     const engine::FieldDef& f = t->Fields()[i];

@@ -191,7 +191,7 @@ TEST_P(EveryOpen, CreatesTheDefinedStructureAndReopensWithAStructureCheckUnchang
     ExpectStructure(*o.table, o.columns, o.indexes, ctx);
     const std::string file = o.table->TablePath + o.table->TableName;
     o.table->CloseTable();
-    stamps.emplace_back(Stamp(file), Stamp(engine::Table::IndexFilePath(file)));
+    stamps.emplace_back(Stamp(file), Stamp(engine::EmbeddedBackend().IndexFilePath(file)));
   }
   gAdsCheckStructure = true;
   for (size_t i = 0; i < all.size(); ++i) {
@@ -201,7 +201,7 @@ TEST_P(EveryOpen, CreatesTheDefinedStructureAndReopensWithAStructureCheckUnchang
     const std::string file = all[i].table->TablePath + all[i].table->TableName;
     all[i].table->CloseTable();
     EXPECT_EQ(Stamp(file), stamps[i].first) << file << " was rewritten";
-    EXPECT_EQ(Stamp(engine::Table::IndexFilePath(file)), stamps[i].second) << file << " was reindexed";
+    EXPECT_EQ(Stamp(engine::EmbeddedBackend().IndexFilePath(file)), stamps[i].second) << file << " was reindexed";
   }
   EXPECT_EQ(dm.Users->TablePassword.empty(), !(SourceIs3() && gLocalClient));
 }

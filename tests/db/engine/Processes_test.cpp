@@ -2,6 +2,7 @@
 // child that works on the same table file.
 #include "db/engine/DatabaseError.h"
 #include "db/engine/Table.h"
+#include "tests/db/engine/Backends.h"
 #include "tests/db/engine/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -81,12 +82,12 @@ OpenOptions Exclusive() {
   return o;
 }
 
-class ProcessesTest : public ::testing::Test {
+class ProcessesTest : public BackendTest {
 protected:
   void SetUp() override {
     path_ = dir_ / "USERS.ADT";
-    Table::Create(path_, kFields);
-    auto t = Table::Open(path_, Exclusive());
+    B().Create(path_, kFields);
+    auto t = B().Open(path_, Exclusive());
     for (int i = 1; i <= 3; ++i) {
       t->Append();
       t->Set(0, N(i));
@@ -99,43 +100,43 @@ protected:
   std::string path_;
 };
 
-TEST_F(ProcessesTest, ExclusiveOpenFailsWhileAnotherProcessHasTheTableOpen) {
+TEST_P(ProcessesTest, ExclusiveOpenFailsWhileAnotherProcessHasTheTableOpen) {
   std::unique_ptr<Table> held;
-  Child child([&] { held = Table::Open(path_, Shared()); });
+  Child child([&] { held = B().Open(path_, Shared()); });
   ASSERT_TRUE(child.Ok());
   try {
-    Table::Open(path_, Exclusive());
+    B().Open(path_, Exclusive());
     FAIL() << "exclusive open succeeded";
   } catch (const EDatabaseError& e) {
     EXPECT_EQ(e.code(), code::kTableInUse);
     EXPECT_NE(std::string(e.what()).find("USERS.ADT"), std::string::npos);
   }
-  auto shared = Table::Open(path_, Shared());  // shared opens share
+  auto shared = B().Open(path_, Shared());  // shared opens share
   shared.reset();
   EXPECT_EQ(child.Finish(), 0);
-  auto exclusive = Table::Open(path_, Exclusive());
+  auto exclusive = B().Open(path_, Exclusive());
   EXPECT_TRUE(exclusive->Exclusive());
 }
 
-TEST_F(ProcessesTest, SharedOpenFailsWhileAnotherProcessHoldsItExclusively) {
+TEST_P(ProcessesTest, SharedOpenFailsWhileAnotherProcessHoldsItExclusively) {
   std::unique_ptr<Table> held;
-  Child child([&] { held = Table::Open(path_, Exclusive()); });
+  Child child([&] { held = B().Open(path_, Exclusive()); });
   ASSERT_TRUE(child.Ok());
-  EXPECT_THROW(Table::Open(path_, Shared()), EDatabaseError);
+  EXPECT_THROW(B().Open(path_, Shared()), EDatabaseError);
   child.Kill();  // the locks vanish with the process
-  EXPECT_NO_THROW(Table::Open(path_, Exclusive()));
+  EXPECT_NO_THROW(B().Open(path_, Exclusive()));
 }
 
-TEST_F(ProcessesTest, RecordLockOfAnotherProcessFailsAtOnceWith5035AndVanishesWithIt) {
+TEST_P(ProcessesTest, RecordLockOfAnotherProcessFailsAtOnceWith5035AndVanishesWithIt) {
   std::unique_ptr<Table> held;
   Child child([&] {
-    held = Table::Open(path_, Shared());
+    held = B().Open(path_, Shared());
     held->SelectIndex("PRIMARY");
     if (!held->FindKey({N(2)})) throw std::runtime_error("not found");
     held->Edit();
   });
   ASSERT_TRUE(child.Ok());
-  auto t = Table::Open(path_, Shared());
+  auto t = B().Open(path_, Shared());
   t->SelectIndex("PRIMARY");
   ASSERT_TRUE(t->FindKey({N(2)}));
   EXPECT_TRUE(t->RecordLockedByOther());
@@ -157,16 +158,16 @@ TEST_F(ProcessesTest, RecordLockOfAnotherProcessFailsAtOnceWith5035AndVanishesWi
   t->Post();
 }
 
-TEST_F(ProcessesTest, PostsOfAnotherProcessAreSeenAfterItCommits) {
+TEST_P(ProcessesTest, PostsOfAnotherProcessAreSeenAfterItCommits) {
   Child child([&] {
-    auto t = Table::Open(path_, Shared());
+    auto t = B().Open(path_, Shared());
     t->Append();
     t->Set(0, N(4));
     t->Set(1, T("from child"));
     t->Post();
   });
   ASSERT_TRUE(child.Ok());
-  auto t = Table::Open(path_, Shared());
+  auto t = B().Open(path_, Shared());
   t->SelectIndex("PRIMARY");
   ASSERT_TRUE(t->FindKey({N(4)}));
   EXPECT_EQ(t->GetText(1), "from child");
@@ -175,7 +176,7 @@ TEST_F(ProcessesTest, PostsOfAnotherProcessAreSeenAfterItCommits) {
 
 // A child posts records without pause and is killed with SIGKILL at varying moments; every
 // record it left is whole and the index agrees with the records.
-TEST_F(ProcessesTest, KillInTheMiddleOfPostingLeavesWholeRecordsOnly) {
+TEST_P(ProcessesTest, KillInTheMiddleOfPostingLeavesWholeRecordsOnly) {
   int interrupted = 0;  // rounds killed inside a transaction (a journal was left)
   for (int round = 0; round < 6; ++round) {
     const bool bulk = round % 2 == 1;
@@ -183,7 +184,7 @@ TEST_F(ProcessesTest, KillInTheMiddleOfPostingLeavesWholeRecordsOnly) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       try {
-        auto t = Table::Open(path_, Shared());
+        auto t = B().Open(path_, Shared());
         if (bulk) t->BeginBulk();
         for (int i = 0;; ++i) {
           const int id = 1000 * (round + 1) + i;
@@ -204,7 +205,7 @@ TEST_F(ProcessesTest, KillInTheMiddleOfPostingLeavesWholeRecordsOnly) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself in round " << round;
     if (std::filesystem::exists(path_ + "-journal")) ++interrupted;
 
-    auto t = Table::Open(path_, Shared());
+    auto t = B().Open(path_, Shared());
     std::set<int64_t> natural;
     for (t->First(); !t->Eof(); t->Next()) {
       const int id = static_cast<int>(t->Get(0).number);
@@ -226,3 +227,5 @@ TEST_F(ProcessesTest, KillInTheMiddleOfPostingLeavesWholeRecordsOnly) {
 }
 
 } // namespace
+
+QORV_ALL_BACKENDS(ProcessesTest);

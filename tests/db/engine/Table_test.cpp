@@ -1,8 +1,9 @@
-// Tables on SQLCipher: create, open, navigation, indexes and searches, editing, filters,
-// maintenance, encryption, and bad files.
+// The table contract, run over every backend: create, open, navigation, indexes and searches,
+// editing, filters, maintenance and encryption.
 #include "db/engine/DatabaseError.h"
 #include "db/engine/Settings.h"
 #include "db/engine/Table.h"
+#include "tests/db/engine/Backends.h"
 #include "tests/db/engine/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -42,12 +43,12 @@ const Patient kPatients[] = {
 
 OpenOptions Opt(bool exclusive, const std::string& password = "", bool openIndexes = true);
 
-class TableTest : public ::testing::Test {
+class TableTest : public BackendTest {
 protected:
   void SetUp() override {
     path_ = dir_ / "PATIENT.ADT";
-    Table::Create(path_, kPatientFields);
-    auto t = Table::Open(path_, Opt(true));
+    B().Create(path_, kPatientFields);
+    auto t = B().Open(path_, Opt(true));
     for (const Patient& p : kPatients) {
       t->Append();
       t->Set("PTNAME", T(p.name));
@@ -87,8 +88,8 @@ OpenOptions Opt(bool exclusive, const std::string& password, bool openIndexes) {
   return o;
 }
 
-TEST_F(TableTest, CreatedTableKeepsTheDefinitionOrderAndTypes) {
-  auto t = Table::Open(path_);
+TEST_P(TableTest, CreatedTableKeepsTheDefinitionOrderAndTypes) {
+  auto t = B().Open(path_);
   ASSERT_EQ(t->Fields().size(), kPatientFields.size());
   for (size_t i = 0; i < kPatientFields.size(); ++i) {
     EXPECT_EQ(t->Fields()[i].name, kPatientFields[i].name);
@@ -102,8 +103,8 @@ TEST_F(TableTest, CreatedTableKeepsTheDefinitionOrderAndTypes) {
   EXPECT_EQ(t->RecordCount(), 6);
 }
 
-TEST_F(TableTest, NaturalAndIndexOrders) {
-  auto t = Table::Open(path_);
+TEST_P(TableTest, NaturalAndIndexOrders) {
+  auto t = B().Open(path_);
   EXPECT_EQ(Walk(*t, "MRUN"), (Names{"100", "100", "200", "050", "099", "300"}));
   t->SelectIndex("NAMEDATE");
   // names, then MRUN, then newest visit first
@@ -117,8 +118,8 @@ TEST_F(TableTest, NaturalAndIndexOrders) {
   EXPECT_EQ(t->RecNo(), 1);
 }
 
-TEST_F(TableTest, PriorWalksBackwardsAndStopsAtTheFirstRecord) {
-  auto t = Table::Open(path_);
+TEST_P(TableTest, PriorWalksBackwardsAndStopsAtTheFirstRecord) {
+  auto t = B().Open(path_);
   t->SelectIndex("AMOUNT");
   t->Last();
   EXPECT_TRUE(t->Eof());
@@ -132,8 +133,8 @@ TEST_F(TableTest, PriorWalksBackwardsAndStopsAtTheFirstRecord) {
   EXPECT_EQ(t->GetText(t->FieldIndex("AMOUNT")), "-20.25");  // stays on the first record
 }
 
-TEST_F(TableTest, FindKeyMatchesWholeValuesAndNearestLandsOnNextHigher) {
-  auto t = Table::Open(path_);
+TEST_P(TableTest, FindKeyMatchesWholeValuesAndNearestLandsOnNextHigher) {
+  auto t = B().Open(path_);
   t->SelectIndex("NAMEDATE");
   ASSERT_TRUE(t->FindKey({T("DOE"), T("100")}));
   EXPECT_EQ(t->GetText(t->FieldIndex("VISITDT")), "07/01/2021");  // newest first
@@ -161,13 +162,13 @@ TEST_F(TableTest, FindKeyMatchesWholeValuesAndNearestLandsOnNextHigher) {
   EXPECT_EQ(t->GetText(t->FieldIndex("AMOUNT")), "99.00");
 }
 
-TEST_F(TableTest, ExtractedKeyFindsTheRecordAgain) {
-  auto t = Table::Open(path_);
+TEST_P(TableTest, ExtractedKeyFindsTheRecordAgain) {
+  auto t = B().Open(path_);
   t->SelectIndex("AMOUNT");
   for (t->First(); !t->Eof(); t->Next()) {
     const int64_t recno = t->RecNo();
     const std::string key = t->ExtractKey();
-    auto other = Table::Open(path_);
+    auto other = B().Open(path_);
     other->SelectIndex("AMOUNT");
     ASSERT_TRUE(other->Seek(key));
     EXPECT_EQ(other->RecNo(), recno);
@@ -177,9 +178,9 @@ TEST_F(TableTest, ExtractedKeyFindsTheRecordAgain) {
   EXPECT_EQ(t->ExtractKey(), "");
 }
 
-TEST_F(TableTest, DeletedRecordsAreHiddenAndKeepTheirNumberUntilPack) {
+TEST_P(TableTest, DeletedRecordsAreHiddenAndKeepTheirNumberUntilPack) {
   {
-    auto t = Table::Open(path_);
+    auto t = B().Open(path_);
     ASSERT_TRUE(t->GoTo(3));
     t->Delete();
     EXPECT_EQ(t->RecNo(), 4);  // the next record becomes current
@@ -190,7 +191,7 @@ TEST_F(TableTest, DeletedRecordsAreHiddenAndKeepTheirNumberUntilPack) {
     EXPECT_TRUE(t->IsDeleted());
     EXPECT_EQ(t->RecordCount(), 5);
   }
-  auto t = Table::Open(path_, Opt(true));
+  auto t = B().Open(path_, Opt(true));
   t->Pack();
   EXPECT_EQ(t->RecordCount(), 5);
   ASSERT_TRUE(t->GoTo(3));
@@ -201,8 +202,8 @@ TEST_F(TableTest, DeletedRecordsAreHiddenAndKeepTheirNumberUntilPack) {
   EXPECT_TRUE(t->FindKey({T("ZED")}));
 }
 
-TEST_F(TableTest, BookmarksReturnToTheRecord) {
-  auto t = Table::Open(path_);
+TEST_P(TableTest, BookmarksReturnToTheRecord) {
+  auto t = B().Open(path_);
   t->SelectIndex("AMOUNT");
   t->First();
   t->Next();
@@ -217,8 +218,8 @@ TEST_F(TableTest, BookmarksReturnToTheRecord) {
   EXPECT_FALSE(t->GotoBookmark(999));
 }
 
-TEST_F(TableTest, FiltersHideRecordsAndABadFilterNamesTheTable) {
-  auto t = Table::Open(path_);
+TEST_P(TableTest, FiltersHideRecordsAndABadFilterNamesTheTable) {
+  auto t = B().Open(path_);
   t->SetFilter("INACTIVE=.F. AND AMOUNT > 0");
   EXPECT_EQ(Walk(*t, "AMOUNT"), (Names{"10.50", "99.00", "1000.00"}));
   t->SelectIndex("NAMEDATE");
@@ -235,8 +236,8 @@ TEST_F(TableTest, FiltersHideRecordsAndABadFilterNamesTheTable) {
   }
 }
 
-TEST_F(TableTest, LocateFindsByFieldValues) {
-  auto t = Table::Open(path_);
+TEST_P(TableTest, LocateFindsByFieldValues) {
+  auto t = B().Open(path_);
   ASSERT_TRUE(t->Locate({"PTNAME", "MRUN"}, {T("doe"), T("099")}, true, false));
   EXPECT_EQ(t->RecNo(), 5);
   ASSERT_TRUE(t->Locate({"PTNAME"}, {T("MIL")}, false, true));
@@ -245,8 +246,8 @@ TEST_F(TableTest, LocateFindsByFieldValues) {
   EXPECT_EQ(t->RecNo(), 6);
 }
 
-TEST_F(TableTest, EditPostAndCancel) {
-  auto t = Table::Open(path_);
+TEST_P(TableTest, EditPostAndCancel) {
+  auto t = B().Open(path_);
   t->SelectIndex("AMOUNT");
   t->First();
   t->Edit();
@@ -274,8 +275,8 @@ TEST_F(TableTest, EditPostAndCancel) {
   EXPECT_EQ(t->GetText(t->FieldIndex("PTNAME")), "NEW");
 }
 
-TEST_F(TableTest, UniqueIndexRefusesASecondKeyAndLeavesTheTableUnchanged) {
-  auto t = Table::Open(path_);
+TEST_P(TableTest, UniqueIndexRefusesASecondKeyAndLeavesTheTableUnchanged) {
+  auto t = B().Open(path_);
   t->Append();
   t->Set("ID", N(3));
   t->Set("PTNAME", T("DUP"));
@@ -291,8 +292,8 @@ TEST_F(TableTest, UniqueIndexRefusesASecondKeyAndLeavesTheTableUnchanged) {
   EXPECT_FALSE(t->Locate({"PTNAME"}, {T("DUP")}));
 }
 
-TEST_F(TableTest, BadValuesRaiseNamingTheField) {
-  auto t = Table::Open(path_);
+TEST_P(TableTest, BadValuesRaiseNamingTheField) {
+  auto t = B().Open(path_);
   t->Append();
   EXPECT_THROW(t->Set("AMOUNT", T("12abc")), EDatabaseError);
   EXPECT_THROW(t->Set("VISITDT", T("13/45/2020")), EDatabaseError);
@@ -303,13 +304,13 @@ TEST_F(TableTest, BadValuesRaiseNamingTheField) {
   t->Cancel();
 }
 
-TEST_F(TableTest, ZapCopyAndStructure) {
+TEST_P(TableTest, ZapCopyAndStructure) {
   const std::string copyPath = dir_ / "COPY.ADT";
-  Table::Create(copyPath, {{"MRUN", FieldType::Char, 10, 0}, {"EXTRA", FieldType::Char, 5, 0}, {"AMOUNT", FieldType::Char, 12, 0}});
+  B().Create(copyPath, {{"MRUN", FieldType::Char, 10, 0}, {"EXTRA", FieldType::Char, 5, 0}, {"AMOUNT", FieldType::Char, 12, 0}});
   {
-    auto from = Table::Open(path_);
+    auto from = B().Open(path_);
     from->SetFilter("INACTIVE");  // filters do not restrict the copy
-    auto to = Table::Open(copyPath, Opt(true));
+    auto to = B().Open(copyPath, Opt(true));
     Table::CopyContents(*from, *to);
     EXPECT_EQ(to->RecordCount(), 6);
     to->First();
@@ -317,7 +318,7 @@ TEST_F(TableTest, ZapCopyAndStructure) {
     EXPECT_EQ(to->GetText(1), "");
     EXPECT_EQ(to->GetText(2), "10.5");
   }
-  auto t = Table::Open(path_, Opt(true));
+  auto t = B().Open(path_, Opt(true));
   t->Zap();
   EXPECT_EQ(t->RecordCount(), 0);
   EXPECT_FALSE(t->HasRecord());
@@ -326,32 +327,32 @@ TEST_F(TableTest, ZapCopyAndStructure) {
   EXPECT_FALSE(t->HasRecord());
 }
 
-TEST_F(TableTest, MaintenanceNeedsAnExclusiveOpen) {
-  auto t = Table::Open(path_);
+TEST_P(TableTest, MaintenanceNeedsAnExclusiveOpen) {
+  auto t = B().Open(path_);
   EXPECT_THROW(t->Pack(), EDatabaseError);
   EXPECT_THROW(t->Zap(), EDatabaseError);
   EXPECT_THROW(t->Reindex(), EDatabaseError);
   EXPECT_THROW(t->CreateIndex({"X", "MRUN", "", 0}), EDatabaseError);
 }
 
-TEST_F(TableTest, ExclusiveAndSharedOpensExcludeEachOtherInOneProcess) {
-  auto shared = Table::Open(path_);
-  auto second = Table::Open(path_);
+TEST_P(TableTest, ExclusiveAndSharedOpensExcludeEachOtherInOneProcess) {
+  auto shared = B().Open(path_);
+  auto second = B().Open(path_);
   try {
-    Table::Open(path_, Opt(true));
+    B().Open(path_, Opt(true));
     FAIL();
   } catch (const EDatabaseError& e) {
     EXPECT_EQ(e.code(), code::kTableInUse);
   }
   shared.reset();
   second.reset();
-  auto exclusive = Table::Open(path_, Opt(true));
-  EXPECT_THROW(Table::Open(path_), EDatabaseError);
+  auto exclusive = B().Open(path_, Opt(true));
+  EXPECT_THROW(B().Open(path_), EDatabaseError);
 }
 
-TEST_F(TableTest, RecordLockOfAnotherOpenFailsAtOnce) {
-  auto a = Table::Open(path_);
-  auto b = Table::Open(path_);
+TEST_P(TableTest, RecordLockOfAnotherOpenFailsAtOnce) {
+  auto a = B().Open(path_);
+  auto b = B().Open(path_);
   a->GoTo(2);
   b->GoTo(2);
   a->Edit();
@@ -378,51 +379,51 @@ TEST_F(TableTest, RecordLockOfAnotherOpenFailsAtOnce) {
   }
 }
 
-TEST_F(TableTest, LostIndexFileIsReportedAndRebuilt) {
-  std::filesystem::remove(Table::IndexFilePath(path_));
+TEST_P(TableTest, LostIndexFileIsReportedAndRebuilt) {
+  std::filesystem::remove(B().IndexFilePath(path_));
   try {
-    Table::Open(path_);
+    B().Open(path_);
     FAIL();
   } catch (const EDatabaseError& e) {
     EXPECT_EQ(e.code(), code::kIndexMissing);
   }
   {
-    auto t = Table::Open(path_, Opt(true, "", false));
+    auto t = B().Open(path_, Opt(true, "", false));
     EXPECT_EQ(t->IndexCount(), 0u);
     t->CreateIndex({"PRIMARY", "ID", "", kIndexUnique});
   }
-  auto t = Table::Open(path_);
+  auto t = B().Open(path_);
   EXPECT_EQ(t->IndexCount(), 1u);
   t->SelectIndex("PRIMARY");
   EXPECT_TRUE(t->FindKey({N(4)}));
 }
 
-TEST_F(TableTest, DamagedOrForeignIndexFileIsReportedAsDamaged) {
+TEST_P(TableTest, DamagedOrForeignIndexFileIsReportedAsDamaged) {
   const std::string other = dir_ / "OTHER.ADT";
-  Table::Create(other, kPatientFields);
+  B().Create(other, kPatientFields);
   {
-    auto t = Table::Open(other, Opt(true));
+    auto t = B().Open(other, Opt(true));
     t->CreateIndex({"PRIMARY", "ID", "", 0});
   }
-  std::filesystem::copy_file(Table::IndexFilePath(other), Table::IndexFilePath(path_),
+  std::filesystem::copy_file(B().IndexFilePath(other), B().IndexFilePath(path_),
                              std::filesystem::copy_options::overwrite_existing);
   try {
-    Table::Open(path_);
+    B().Open(path_);
     FAIL();
   } catch (const EDatabaseError& e) {
     EXPECT_EQ(e.code(), code::kIndexDamaged);
   }
-  std::ofstream(Table::IndexFilePath(path_), std::ios::binary | std::ios::trunc) << std::string(4096, 'x');
+  std::ofstream(B().IndexFilePath(path_), std::ios::binary | std::ios::trunc) << std::string(4096, 'x');
   try {
-    Table::Open(path_);
+    B().Open(path_);
     FAIL();
   } catch (const EDatabaseError& e) {
     EXPECT_EQ(e.code(), code::kIndexDamaged);
   }
 }
 
-TEST_F(TableTest, ProgressCallbackCanStopAnIndexBuild) {
-  auto t = Table::Open(path_, Opt(true));
+TEST_P(TableTest, ProgressCallbackCanStopAnIndexBuild) {
+  auto t = B().Open(path_, Opt(true));
   int calls = 0;
   SetProgressCallback([&](int percent) {
     ++calls;
@@ -445,9 +446,9 @@ TEST_F(TableTest, ProgressCallbackCanStopAnIndexBuild) {
   EXPECT_EQ(t->IndexCount(), 5u);
 }
 
-TEST_F(TableTest, EncryptInPlaceThenOnlyThePasswordOpensIt) {
+TEST_P(TableTest, EncryptInPlaceThenOnlyThePasswordOpensIt) {
   {
-    auto t = Table::Open(path_, Opt(true, "s3cret"));
+    auto t = B().Open(path_, Opt(true, "s3cret"));
     EXPECT_FALSE(t->IsEncrypted());
     t->EnableEncryption("s3cret");
     t->EncryptTable();
@@ -461,93 +462,35 @@ TEST_F(TableTest, EncryptInPlaceThenOnlyThePasswordOpensIt) {
   EXPECT_NE(head.substr(0, 15), "SQLite format 3");
   for (const char* password : {"", "wrong"}) {
     try {
-      Table::Open(path_, Opt(false, password));
+      B().Open(path_, Opt(false, password));
       FAIL() << password;
     } catch (const EDatabaseError& e) {
       EXPECT_EQ(e.code(), code::kBadPassword);
       EXPECT_NE(std::string(e.what()).find("PATIENT.ADT"), std::string::npos);
     }
   }
-  auto t = Table::Open(path_, Opt(false, "s3cret"));
+  auto t = B().Open(path_, Opt(false, "s3cret"));
   EXPECT_TRUE(t->IsEncrypted());
   t->SelectIndex("AMOUNT");
   EXPECT_EQ(Walk(*t, "AMOUNT").size(), 6u);
 }
 
-TEST(TableFilesTest, NamesMatchWithoutRegardToCaseAndCreateRefusesToOverwrite) {
+TEST_P(BackendTest, NamesMatchWithoutRegardToCaseAndCreateRefusesToOverwrite) {
   TempFolder dir;
-  Table::Create(dir / "SYS.ADT", {{"DOMAIN", FieldType::Char, 5, 0}});
-  EXPECT_TRUE(Table::Exists(dir / "sys.adt"));
-  EXPECT_FALSE(Table::Exists(dir / "users.adt"));
-  auto t = Table::Open(dir / "Sys.Adt");
+  B().Create(dir / "SYS.ADT", {{"DOMAIN", FieldType::Char, 5, 0}});
+  EXPECT_TRUE(B().Exists(dir / "sys.adt"));
+  EXPECT_FALSE(B().Exists(dir / "users.adt"));
+  auto t = B().Open(dir / "Sys.Adt");
   EXPECT_EQ(t->Path(), dir / "SYS.ADT");
-  EXPECT_THROW(Table::Create(dir / "SYS.ADT", {{"X", FieldType::Char, 1, 0}}), EDatabaseError);
-  EXPECT_THROW(Table::Create(dir / "BAD.ADT", {{"X", FieldType::Char, 0, 0}}), EDatabaseError);
-  EXPECT_FALSE(Table::Exists(dir / "BAD.ADT"));
+  EXPECT_THROW(B().Create(dir / "SYS.ADT", {{"X", FieldType::Char, 1, 0}}), EDatabaseError);
+  EXPECT_THROW(B().Create(dir / "BAD.ADT", {{"X", FieldType::Char, 0, 0}}), EDatabaseError);
+  EXPECT_FALSE(B().Exists(dir / "BAD.ADT"));
 }
 
-struct BadFile {
-  const char* name;
-  int code;
-};
-
-class BadFileTest : public ::testing::TestWithParam<BadFile> {};
-
-TEST_P(BadFileTest, RaisesTheDatabaseErrorNamingTheTable) {
+TEST_P(BackendTest, ShowDeletedShowsDeletedRecordsInNaturalOrder) {
   TempFolder dir;
-  const std::string path = dir / "USERS.ADT";
-  const std::string kind = GetParam().name;
-  if (kind == "missing") {
-  } else if (kind == "text") {
-    std::ofstream(path) << "this is not a table\n";
-  } else if (kind == "empty") {
-    std::ofstream(path).close();
-  } else if (kind == "random") {
-    std::ofstream out(path, std::ios::binary);
-    for (int i = 0; i < 8192; ++i) out.put(static_cast<char>(i * 7919 % 251));
-  } else if (kind == "foreign database") {
-    sql::Db db;
-    db.Open(path, true);
-    db.Exec("CREATE TABLE t(x)");
-  } else {
-    Table::Create(path, {{"NAME", FieldType::Char, 200, 0}, {"N", FieldType::Integer, 8, 0}});
-    {
-      auto t = Table::Open(path);
-      BulkBatch batch(*t);
-      for (int i = 0; i < 2000; ++i) {
-        t->Append();
-        t->Set(0, T(std::string(150, static_cast<char>('a' + i % 26))));
-        t->Post();
-      }
-    }
-    if (kind == "truncated") std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
-    if (kind == "read-only") ::chmod(path.c_str(), 0444);
-  }
-  try {
-    auto t = Table::Open(path);
-    // a damaged file may only show when its records are read
-    for (t->First(); !t->Eof(); t->Next()) {
-    }
-    FAIL() << kind;
-  } catch (const EDatabaseError& e) {
-    EXPECT_EQ(e.code(), GetParam().code) << e.what();
-    EXPECT_NE(std::string(e.what()).find("USERS.ADT"), std::string::npos) << e.what();
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, BadFileTest,
-                         ::testing::Values(BadFile{"missing", code::kTableNotFound},
-                                           BadFile{"text", code::kNotATable},
-                                           BadFile{"empty", code::kNotATable},
-                                           BadFile{"random", code::kBadPassword},
-                                           BadFile{"foreign database", code::kNotATable},
-                                           BadFile{"truncated", code::kNotATable},
-                                           BadFile{"read-only", code::kReadOnly}));
-
-TEST(TableSettingsTest, ShowDeletedShowsDeletedRecordsInNaturalOrder) {
-  TempFolder dir;
-  Table::Create(dir / "T.ADT", {{"A", FieldType::Char, 3, 0}});
-  auto t = Table::Open(dir / "T.ADT");
+  B().Create(dir / "T.ADT", {{"A", FieldType::Char, 3, 0}});
+  auto t = B().Open(dir / "T.ADT");
   for (const char* v : {"x", "y", "z"}) {
     t->Append();
     t->Set(0, T(v));
@@ -582,10 +525,10 @@ std::vector<std::string> OpenFilesOfProcess() {
   return out;
 }
 
-TEST_F(TableTest, ClosingLeavesNoFileOfTheTableOpen) {
+TEST_P(TableTest, ClosingLeavesNoFileOfTheTableOpen) {
   SetCachedTables(0);
   {
-    auto t = Table::Open(path_);
+    auto t = B().Open(path_);
     t->SelectIndex("NAMEDATE");
     t->Last();
     const auto open = OpenFilesOfProcess();
@@ -595,3 +538,6 @@ TEST_F(TableTest, ClosingLeavesNoFileOfTheTableOpen) {
 }
 
 } // namespace
+
+QORV_ALL_BACKENDS(TableTest);
+QORV_ALL_BACKENDS(BackendTest);

@@ -1,4 +1,4 @@
-// Thin RAII layer over the SQLCipher C interface, used by the engine's table module only.
+// Thin RAII layer over the SQLCipher C interface, used by the embedded backend only.
 #pragma once
 
 #ifndef SQLITE_HAS_CODEC
@@ -94,17 +94,36 @@ private:
   sqlite3* db_ = nullptr;
 };
 
-// Rolls back in its destructor unless Commit ran.
+// A transaction for the lifetime of the object: rolled back in the destructor unless Commit
+// ran. Every rollback of the engine happens here or in Savepoint.
 class Transaction {
 public:
   explicit Transaction(Db& db, bool immediate = true);
   ~Transaction();
+  // Raises when the commit fails; what the transaction wrote is then rolled back.
   void Commit();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
 
 private:
   Db& db_;
+  bool done_ = false;
+};
+
+// A savepoint inside a transaction, begun and released with the caller's prepared statements
+// (bulk work takes one per post); rolled back to in the destructor unless Release ran.
+class Savepoint {
+public:
+  Savepoint(Db& db, Stmt& begin, Stmt& release, const char* name);
+  ~Savepoint();
+  void Release();
+  Savepoint(const Savepoint&) = delete;
+  Savepoint& operator=(const Savepoint&) = delete;
+
+private:
+  Db& db_;
+  Stmt& release_;
+  std::string name_;
   bool done_ = false;
 };
 

@@ -1,5 +1,5 @@
 // Thin RAII layer over the SQLCipher C interface.
-#include "db/engine/Sqlite.h"
+#include "db/engine/sqlcipher/Sqlite.h"
 
 namespace engine::sql {
 
@@ -84,11 +84,28 @@ Transaction::Transaction(Db& db, bool immediate) : db_(db) {
 }
 
 Transaction::~Transaction() {
-  if (!done_) sqlite3_exec(db_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+  // SQLite may have rolled back by itself already (a full disk, an I/O error).
+  if (!done_ && db_.IsOpen() && !sqlite3_get_autocommit(db_.Handle()))
+    sqlite3_exec(db_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 void Transaction::Commit() {
-  db_.Exec("COMMIT");
+  db_.Exec("COMMIT");  // on failure the destructor rolls back what is left
+  done_ = true;
+}
+
+Savepoint::Savepoint(Db& db, Stmt& begin, Stmt& release, const char* name) : db_(db), release_(release), name_(name) {
+  begin.Run();
+}
+
+Savepoint::~Savepoint() {
+  if (done_ || !db_.IsOpen() || sqlite3_get_autocommit(db_.Handle())) return;
+  const std::string undo = "ROLLBACK TO " + name_ + "; RELEASE " + name_;
+  sqlite3_exec(db_.Handle(), undo.c_str(), nullptr, nullptr, nullptr);
+}
+
+void Savepoint::Release() {
+  release_.Run();
   done_ = true;
 }
 

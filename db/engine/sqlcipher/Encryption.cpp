@@ -1,0 +1,99 @@
+// The embedded backend: encrypting a table in place.
+#include "db/engine/sqlcipher/SqlCipherTable.h"
+
+#include "db/engine/EngineInternal.h"
+#include "db/engine/Settings.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace engine::sqlcipher {
+
+using VT = Value::Type;
+
+// ---- encryption ----------------------------------------------------------------------------------
+
+void SqlCipherTable::EnableEncryption(const std::string& password) {
+  if (password.empty()) Fail("EnableEncryption", code::kInvalidArgument, "the password is empty");
+  if (encrypted_ && password != password_) Fail("EnableEncryption", code::kBadPassword, "wrong password for the encrypted table");
+  password_ = password;
+}
+
+void SqlCipherTable::EncryptTable() {
+  const char* routine = "EncryptTable";
+  RequireExclusive(routine);
+  if (encrypted_) return;
+  if (password_.empty()) Fail(routine, code::kInvalidArgument, "encryption is not enabled");
+  if (state_ != EditState::Browse) Post();
+  if (bulkDepth_ > 0) Fail(routine, code::kWrongState, "bulk work is running");
+
+  const bool hadIndex = indexAttached_;
+  const std::string tableTemp = path_ + ".encrypting";
+  const std::string indexTemp = indexPath_ + ".encrypting";
+  auto exportTo = [&](sql::Db& db, const std::string& target) {
+    ::unlink(target.c_str());
+    {
+      sql::Db create;  // an empty file: ATTACH does not create files on this connection
+      create.Open(target, true);
+    }
+    sql::Stmt attach(db, "ATTACH DATABASE ?1 AS enc KEY ?2");
+    attach.BindText(1, target);
+    attach.BindText(2, password_);
+    attach.Run();
+    try {
+      db.Exec("SELECT sqlcipher_export('enc')");
+    } catch (...) {
+      sqlite3_exec(db.Handle(), "DETACH DATABASE enc", nullptr, nullptr, nullptr);
+      throw;
+    }
+    db.Exec("DETACH DATABASE enc");
+  };
+  try {
+    // Statements hold the schema; they are prepared again after the swap.
+    natForward_ = {}; natBackward_ = {}; byRecno_ = {}; insertRow_ = {}; updateRow_ = {}; deleteRow_ = {};
+    autoIncGet_ = {}; autoIncSet_ = {};
+    for (Index& ix : indexes_) ix.Forget();
+    if (indexAttached_) db_.Exec("DETACH DATABASE ix");
+    indexAttached_ = false;
+    exportTo(db_, tableTemp);
+    if (hadIndex) {
+      sql::Db index;
+      index.Open(indexPath_, false);
+      exportTo(index, indexTemp);
+    }
+  } catch (const sql::Failure& f) {
+    ::unlink(tableTemp.c_str());
+    ::unlink(indexTemp.c_str());
+    FailSql(routine, f);
+  }
+  // Swap: the table file first; an index file left plain by a crash here is found damaged at
+  // the next open and rebuilt.
+  db_.Close();
+  if (::rename(tableTemp.c_str(), path_.c_str()) != 0)
+    Fail(routine, code::kIoError, std::string("cannot replace the table file: ") + std::strerror(errno));
+  if (hadIndex && ::rename(indexTemp.c_str(), indexPath_.c_str()) != 0)
+    Fail(routine, code::kIoError, std::string("cannot replace the index file: ") + std::strerror(errno));
+  try {
+    db_.Open(path_, false);
+    db_.Key(password_);
+    encrypted_ = true;
+    if (hadIndex) {
+      sql::Stmt attach(db_, "ATTACH DATABASE ?1 AS ix KEY ?2");
+      attach.BindText(1, indexPath_);
+      attach.BindText(2, password_);
+      attach.Run();
+      indexAttached_ = true;
+    }
+    sql::Stmt check(db_, "SELECT count(*) FROM main.qorv_fields");
+    check.Step();
+  } catch (const sql::Failure& f) {
+    FailSql(routine, f);
+  }
+  ClearWindow();
+  First();
+}
+
+
+} // namespace engine::sqlcipher

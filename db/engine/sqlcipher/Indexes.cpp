@@ -1,0 +1,138 @@
+// The embedded backend: building indexes and rebuilding them.
+#include "db/engine/sqlcipher/SqlCipherTable.h"
+
+#include "db/engine/EngineInternal.h"
+#include "db/engine/Settings.h"
+
+#include <algorithm>
+
+namespace engine::sqlcipher {
+
+using VT = Value::Type;
+
+// ---- indexes -------------------------------------------------------------------------------------
+
+void SqlCipherTable::BuildIndex(Index& ix) {
+  PrepareIndexStatements(ix);
+  sql::Stmt count(db_, "SELECT count(*) FROM main.records WHERE del = 0");
+  count.Step();
+  const int64_t total = std::max<int64_t>(1, count.Int(0));
+  sql::Stmt scan(db_, "SELECT recno, del, " + Columns() + " FROM main.records AS t WHERE recno > ?1 AND del = 0 ORDER BY recno LIMIT ?2");
+  int64_t after = 0, done = 0;
+  int lastPercent = -1;
+  while (true) {
+    std::vector<Row> chunk;
+    scan.Bind(1, after);
+    scan.Bind(2, kScanChunk);
+    while (scan.Step()) chunk.push_back(ReadRow(scan, false));
+    scan.Reset();
+    if (chunk.empty()) break;
+    for (const Row& row : chunk) {
+      bool in = false;
+      const std::string key = StoredKey(ix, row.values, in);
+      after = row.recno;
+      ++done;
+      if (!in) continue;
+      if (ix.def.options & kIndexUnique) {
+        ix.duplicate.BindBlob(1, key);
+        ix.duplicate.Bind(2, row.recno);
+        const bool taken = ix.duplicate.Step();
+        ix.duplicate.Reset();
+        if (taken) Fail("CreateIndex", code::kDuplicateKey, "the unique index " + ix.def.tag + " meets a key twice");
+      }
+      ix.insert.BindBlob(1, key);
+      ix.insert.Bind(2, row.recno);
+      ix.insert.Run();
+    }
+    const int percent = static_cast<int>(done * 100 / total);
+    if (percent != lastPercent) {
+      lastPercent = percent;
+      if (ReportProgress(std::min(percent, 100))) Fail("CreateIndex", code::kAborted, "stopped by the user");
+    }
+  }
+  if (lastPercent < 100 && ReportProgress(100)) Fail("CreateIndex", code::kAborted, "stopped by the user");
+}
+
+void SqlCipherTable::CreateIndex(const IndexDef& def) {
+  const char* routine = "CreateIndex";
+  RequireExclusive(routine);
+  if (state_ != EditState::Browse) Post();
+  if (def.tag.empty() || def.tag.size() > 128) Fail(routine, code::kInvalidArgument, "the index needs a tag");
+  Index ix;
+  ix.def = def;
+  try {
+    ix.key = Expression::Parse(def.expression, fields_, Expression::Kind::Key);
+    if (!RightTrim(def.condition).empty())
+      ix.condition = Expression::Parse(def.condition, fields_, Expression::Kind::Condition);
+  } catch (const EDatabaseError& e) {
+    Fail(routine, e.code(), e.what());
+  }
+  if (!indexAttached_) AttachIndexFile(true);
+  const int existing = IndexOrder(def.tag);
+  try {
+    sql::Transaction tx(db_);
+    if (existing >= 0) {
+      Index& old = indexes_[static_cast<size_t>(existing)];
+      old.Forget();
+      db_.Exec("DROP TABLE ix.k" + std::to_string(old.ord));
+      db_.Exec("DELETE FROM ix.qorv_indexes WHERE ord = " + std::to_string(old.ord));
+    }
+    sql::Stmt maxOrd(db_, "SELECT coalesce(max(ord), 0) + 1 FROM ix.qorv_indexes");
+    maxOrd.Step();
+    ix.ord = maxOrd.Int(0);
+    maxOrd.Reset();
+    sql::Stmt add(db_, "INSERT INTO ix.qorv_indexes(ord, tag, expression, condition, options, page_size)"
+                       " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    add.Bind(1, ix.ord);
+    add.BindText(2, def.tag);
+    add.BindText(3, def.expression);
+    add.BindText(4, def.condition);
+    add.Bind(5, static_cast<int64_t>(def.options));
+    add.Bind(6, static_cast<int64_t>(def.pageSize));
+    add.Run();
+    db_.Exec("CREATE TABLE ix.k" + std::to_string(ix.ord) + "(k BLOB NOT NULL, r INTEGER NOT NULL, PRIMARY KEY(k, r)) WITHOUT ROWID");
+    BuildIndex(ix);
+    tx.Commit();
+  } catch (const sql::Failure& f) {
+    if (existing >= 0) indexes_.erase(indexes_.begin() + existing);
+    FailSql(routine, f, true);
+  } catch (...) {
+    // The old index of that tag was dropped in the rolled-back transaction: reload what is stored.
+    indexes_.clear();
+    current_ = -1;
+    try {
+      LoadIndexes();
+    } catch (...) {
+    }
+    throw;
+  }
+  ix.Forget();
+  if (existing >= 0) {
+    indexes_.erase(indexes_.begin() + existing);
+    current_ = -1;
+  }
+  indexes_.push_back(std::move(ix));
+  ClearWindow();
+  First();
+}
+
+void SqlCipherTable::Reindex() {
+  const char* routine = "Reindex";
+  RequireExclusive(routine);
+  if (state_ != EditState::Browse) Post();
+  for (Index& ix : indexes_) {
+    try {
+      sql::Transaction tx(db_);
+      db_.Exec("DELETE FROM ix.k" + std::to_string(ix.ord));
+      BuildIndex(ix);
+      tx.Commit();
+    } catch (const sql::Failure& f) {
+      FailSql(routine, f, true);
+    }
+  }
+  ClearWindow();
+  First();
+}
+
+
+} // namespace engine::sqlcipher
