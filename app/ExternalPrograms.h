@@ -16,14 +16,19 @@ bool CheckSpeechSDK();
 void InstallSpeechSDK();
 bool NetFramework4Installed();
 
-// The editor's session parameters, built piece by piece from the signed-in identity.
+// The editor's session parameters, built piece by piece from the signed-in identity. The
+// password piece is "-": the editor reads the password from its standard input.
 std::string EditorParameters();
-// The same with the password value replaced by asterisks, for the trace.
+// The same with a fixed mask as the password piece, for the trace.
 std::string MaskedEditorParameters();
+// What the editor reads on its standard input: the password as typed and a line end.
+std::string EditorInput();
 // Traces the parameters, starts the editor and waits until it ends, keeping windows painted.
-// False when the editor could not be started or its command line is too long (said in a box).
+// False, said in a box, when the editor is missing or could not be started, when its command
+// line is too long, or when a value would end its parameter early (a double quote or control
+// character anywhere, a blank outside the quoted host URL).
 bool RunEditor();
-// Ends every running editor.
+// Ends the running editors of this user that are this installation's editor program.
 void KillEditor();
 // Restarts the voice client and hands it the session on its standard input.
 void ReloadVoiceClient();

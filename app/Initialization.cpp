@@ -5,15 +5,18 @@
 #include "db/AdsConnection.h"
 #include "log/Reporting.h"
 #include "platform/FileSystem.h"
+#include "platform/CommandLine.h"
 #include "platform/Ini.h"
 #include "platform/InstallationSettings.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "platform/UserInterface.h"
 #include "system/QuorvaneSystem.h"
 #include "util/DateUtils.h"
 #include "util/FileUtils.h"
 #include "util/StrUtils.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -45,24 +48,43 @@ std::string InstallationIdentifier(const InstallationSettings& settings) {
   return derived;
 }
 
+// A start parameter is cut after 99 characters: said in the trace and on standard error,
+// naming the parameter (never its value, which may be a password).
+void WarnOfLongParameters() {
+  for (const std::string& argument : ProgramArguments()) {
+    const auto equals = argument.find('=');
+    if (argument.empty() || argument[0] != '/' || equals == std::string::npos) continue;
+    if (argument.size() - equals - 1 <= 99) continue;
+    const std::string warning = "The start parameter " + EscapeControlChars(argument.substr(0, equals + 1)) +
+                                " is longer than 99 characters; only its first 99 are used";
+    TraceLog("Initialization", warning);
+    std::fprintf(stderr, "Warning: %s\n", warning.c_str());
+  }
+}
+
+// A folder below the root, written as it exists already when it does in other letter cases.
+std::string RootFolder(const std::string& relative) {
+  return IncludeTrailingPathDelimiter(ResolveFolderCase(gRoot_Path + relative));
+}
+
 }  // namespace
 
 void SetSystemPaths() {
-  gPublic_Path = gRoot_Path + "public/";
-  gShared_Path = gRoot_Path + "system/shared/";
-  gUsers_Path = gRoot_Path + "system/users/";
-  gSites_Path = gRoot_Path + "system/sites/";
-  gEmail_Path = gRoot_Path + "system/email/";
-  gEmailNS_Path = gRoot_Path + "system/email_ns/";
-  gVoice_Path = gRoot_Path + "system/voice/";
-  gLogs_Path = gRoot_Path + "system/logs/";
-  gMisc_Path = gRoot_Path + "system/misc/";
-  gWeb_Path = gRoot_Path + "system/web/";
-  gFaxFiles_Path = gRoot_Path + "system/web/FaxFiles/";
-  gWebFiles_Path = gRoot_Path + "system/web/files/";
+  gPublic_Path = RootFolder("public/");
+  gShared_Path = RootFolder("system/shared/");
+  gUsers_Path = RootFolder("system/users/");
+  gSites_Path = RootFolder("system/sites/");
+  gEmail_Path = RootFolder("system/email/");
+  gEmailNS_Path = RootFolder("system/email_ns/");
+  gVoice_Path = RootFolder("system/voice/");
+  gLogs_Path = RootFolder("system/logs/");
+  gMisc_Path = RootFolder("system/misc/");
+  gWeb_Path = RootFolder("system/web/");
+  gFaxFiles_Path = RootFolder("system/web/FaxFiles/");
+  gWebFiles_Path = RootFolder("system/web/files/");
   gTemp_Path = GetTempDir();
   gAppData_Path = GetAppDataDir("quorvane");
-  SetErrorLogFolder(gRoot_Path + "system/logs/errors/");
+  SetErrorLogFolder(RootFolder("system/logs/errors/"));
   for (const std::string* folder : {&gShared_Path, &gUsers_Path, &gSites_Path, &gWebFiles_Path,
                                     &gVoice_Path, &gPublic_Path, &gFaxFiles_Path})
     ForceFolderEx(*folder);
@@ -82,6 +104,8 @@ void Initialization(const std::string& programFile) {
   gBin_Path = IncludeTrailingPathDelimiter(program.parent_path().string());
   gRoot_Path = RootFromBinFolder(gBin_Path);
   SetInstallation(LoadInstallationSettings(gBin_Path + InstallationSettingsFileName));
+  if (!Installation().problem.empty()) TraceLog("Initialization", Installation().problem);
+  WarnOfLongParameters();
 
   // 6
   // The program's own folder first, then the search path.
@@ -134,6 +158,11 @@ void Initialization(const std::string& programFile) {
 
   // 15
   if (GetCommandParam("/HostURL=", value)) {
+    // It goes into the local settings file and, quoted, into the editor's command line.
+    if (value.find_first_of("\" ") != std::string::npos ||
+        std::any_of(value.begin(), value.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
+      RaiseError("The host URL \"" + EscapeControlChars(value) +
+                 "\" cannot be used: it holds a blank, a double quote or a control character");
     gHostURL = value.empty() || value.back() == '/' ? value : value + "/";
     gQuorvaneSystem->SetHostURL(gHostURL);
     gQuorvaneSystem->WriteLocalSettings();

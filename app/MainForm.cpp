@@ -6,6 +6,8 @@
 #include "app/Initialization.h"
 #include "app/SessionSteps.h"
 #include "log/Reporting.h"
+#include "platform/Paths.h"
+#include "platform/Signals.h"
 #include "platform/UserInterface.h"
 #include "system/QuorvaneSystem.h"
 #include "util/FileUtils.h"
@@ -100,6 +102,29 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
   Label1->resize(520, Label1->sizeHint().height());
   Label2->resize(520, Label2->sizeHint().height());
   TimerRun->start();
+
+  // A stop signal is noted by its handler; here it becomes the window's close.
+  StopPoll = new QTimer(this);
+  StopPoll->setInterval(100);
+  connect(StopPoll, &QTimer::timeout, this, &TMainForm::StopPollTimer);
+  StopPoll->start();
+}
+
+void TMainForm::TraceStopSignal() {
+  if (stopTraced_ || !StopRequested()) return;
+  stopTraced_ = true;
+  TraceLog("Signal", std::string(StopSignalName(StopSignal())) + " received: the session closes");
+}
+
+void TMainForm::StopPollTimer() {
+  if (!StopRequested() || formClosed_ || terminating_) return;
+  TraceStopSignal();
+  // The run sequence stops by itself at its next step (the editor is ended, or not started).
+  if (inRun_) return;
+  StopPoll->stop();
+  TimerRun->stop();
+  close();
+  QApplication::exit(exitStatus_);
 }
 
 void TMainForm::SetCaption(const char* caption) {
@@ -155,6 +180,11 @@ void TMainForm::Terminate() {
 void TMainForm::TimerRunTimer() {
   // 1
   TimerRun->stop();
+  inRun_ = true;
+  struct RunEnd {
+    bool& flag;
+    ~RunEnd() { flag = false; }
+  } runEnd{inRun_};
   SetCaption("    VSDORVEX");
   RunStarted = true;
   gLocalClient = true;
@@ -179,6 +209,8 @@ void TMainForm::TimerRunTimer() {
 }
 
 void TMainForm::RunSteps() {
+  // The site code becomes folder and file names.
+  if (!gSiteForUsers.empty()) CheckPlainName("site code", gSiteForUsers);
   // 6
   SetCaption("    VSDORVEX - Downloading database updates...");
   bool force = false;
@@ -200,6 +232,8 @@ void TMainForm::RunSteps() {
     Terminate();
     return;
   }
+  // The scribe code names the user's folder: checked before any of the user's files is touched.
+  CheckPlainName("login ID", gScribeCode);
   // 10, 11
   SetCaption("    VSDORVEX - Logging in");
   SendStartupCustomerInfo();
@@ -212,7 +246,9 @@ void TMainForm::RunSteps() {
   GetUserFilesFromHost();
   SettingsDownloaded = true;
   // 14
-  const std::string configFolder = gRoot_Path + "SYSTEM/QVORVEX_CONFIG/";
+  // The installation may have "system/" in lower case: it is used, never doubled.
+  const std::string configFolder =
+      IncludeTrailingPathDelimiter(ResolveFolderCase(gRoot_Path + "SYSTEM/QVORVEX_CONFIG/"));
   TraceLog("ConfigDir", configFolder);
   ForceFolderEx(configFolder);
   GetHostFiles("%root%\\system\\qvorvex_config\\", "SITE_" + gSiteForUsers + "*.INI", configFolder, false);
@@ -244,6 +280,8 @@ void TMainForm::RunSteps() {
 }
 
 void TMainForm::FormClose() {
+  TraceStopSignal();
+  TraceLog("FormClose", "Closing the session");
   // 1
   LogCommunication("CLOSE QVORVEX");
   if (RunStarted) {
@@ -252,11 +290,13 @@ void TMainForm::FormClose() {
     ReleaseHostTables();
     // 4
     SetCaption("    VSDORVEX - Erasing temporary files...");
+    TraceLog("FormClose", "Erasing temporary files");
     for (const char* mask : {"????_??????_??????.rtf", "????_??????_??????.doc", "REPORT-*.*", "*.SD", "*.tmp"})
       EraseFiles(gTemp_Path + mask);
     // 5
     if (!SourceIs1() && SettingsDownloaded) {
       SetCaption("    VSDORVEX - Saving user settings...");
+      TraceLog("FormClose", "Saving user settings");
       try {
         SaveUserFilesToHost();
       } catch (const std::exception& error) {
@@ -265,6 +305,7 @@ void TMainForm::FormClose() {
     }
     // 6
     SetCaption("    VSDORVEX - Logging out...");
+    TraceLog("FormClose", "Logging out");
     try {
       WriteActivityRecord("LOGOUT");
       HostLogout();
@@ -284,6 +325,7 @@ void TMainForm::FormClose() {
   }
   // 9
   KillEditor();
+  TraceLog("FormClose", "Session closed");
 }
 
 bool TMainForm::CheckSpeechSDK() { return ::CheckSpeechSDK(); }
@@ -296,8 +338,9 @@ void TMainForm::StartEditor() {
   UI().ProcessMessages();
   showMinimized();
   hide();
-  // 3 to 5: the editor's result is not used; a failed start goes on as if it had ended.
-  RunEditor();
+  // 3 to 5: an editor that could not start has been said; the session ends as a failure.
+  if (StopRequested()) TraceLog("StartEditor", "Not started: the session is closing");
+  else if (!RunEditor()) exitStatus_ = 1;
   // 6
   showNormal();
   close();

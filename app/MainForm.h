@@ -19,6 +19,8 @@ public:
   QLabel* Label1;
   QLabel* Label2;
   QTimer* TimerRun;
+  // Turns a stop signal (SIGTERM, SIGHUP, SIGINT) into the window's close.
+  QTimer* StopPoll;
 
   // Set as the run timer starts; cleared when the speech SDK check fails.
   bool RunStarted = false;
@@ -27,6 +29,9 @@ public:
 
   // The run sequence; runs once.
   void TimerRunTimer();
+  // Closes the window once a stop signal has arrived and the run sequence is not in the middle
+  // of a step.
+  void StopPollTimer();
   // The shutdown sequence; runs once, whenever the window closes.
   void FormClose();
 
@@ -34,7 +39,7 @@ public:
   void StartEditor();
   void KillEditor();
 
-  // 0 when the session ran to its end; 1 when it stopped on a failure.
+  // 0 when the session ran to its end; 1 when it stopped on a failure (the editor included).
   int ExitStatus() const { return exitStatus_; }
 
 protected:
@@ -46,9 +51,13 @@ private:
   // Ends the program without the shutdown sequence.
   void Terminate();
   void SetCaption(const char* caption);
+  // Says once in the trace which stop signal closes the session.
+  void TraceStopSignal();
   void RunSteps();
 
   bool formClosed_ = false;
   bool terminating_ = false;
+  bool inRun_ = false;
+  bool stopTraced_ = false;
   int exitStatus_ = 0;
 };

@@ -5,6 +5,7 @@
 #include "db/AdsConnection.h"
 #include "db/ZelAdsTable.h"
 #include "log/Reporting.h"
+#include "util/FileUtils.h"
 #include "util/StrUtils.h"
 
 void OpenSystemFilesForUpdate() {}
@@ -35,14 +36,14 @@ bool ShowLogin() {
   gLoginOK = false;
   std::string loginID, password;
   if (!GetCommandParam("/LoginID=", loginID)) {
-    TraceLog("ShowLogin", "no login window yet: start with /LoginID= and /Password=");
+    ErrMsg("No user is signed in: without the login window, start with /LoginID= and /Password=", 1);
     return false;
   }
   GetCommandParam("/Password=", password);
   gLoginID = loginID;
   gScribeCode = AnsiUpperCase(loginID);
   gPassword = ScrambleText(password);
-  gScribe_Path = gScribeCode.empty() ? "" : gUsers_Path + gScribeCode + "/";
+  gScribe_Path = gScribeCode.empty() ? "" : UserFolder(gScribeCode);
   gLoginOK = !gScribeCode.empty();
   return gLoginOK;
 }
@@ -51,3 +52,8 @@ void WriteActivityRecord(const std::string&) {}
 
 void StartCommunicationLog() {}
 void LogCommunication(const std::string&) {}
+
+std::string UserFolder(const std::string& scribeCode) {
+  CheckPlainName("login ID", scribeCode);
+  return gUsers_Path + scribeCode + "/";
+}

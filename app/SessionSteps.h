@@ -36,6 +36,9 @@ void SetDeleteSavedFiles();
 
 // Sign-in: true when a user is signed in.
 bool ShowLogin();
+// The user's folder (gUsers_Path + scribe code + "/"); raises before any file is touched when
+// the code is not a plain name, so that no sign-in can lead out of the users' folder.
+std::string UserFolder(const std::string& scribeCode);
 // The LOGIN and LOGOUT activity records.
 void WriteActivityRecord(const std::string& action);
 

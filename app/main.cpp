@@ -4,15 +4,26 @@
 #include "log/Reporting.h"
 #include "platform/CommandLine.h"
 #include "platform/Paths.h"
+#include "platform/Signals.h"
 #include "tables/DataModule.h"
 #include "util/forms/QtUserInterface.h"
 
 #include <QApplication>
 #include <cstdlib>
 #include <exception>
+#include <unistd.h>
+
+namespace {
+// How long the shutdown after a stop signal may take before the process ends at once.
+constexpr unsigned ShutdownLimitSeconds = 60;
+}  // namespace
 
 int main(int argc, char** argv) {
   SetProgramArguments(argc, argv);
+  // Before Qt copies the arguments: "/Password=-" reads standard input, and the password is
+  // wiped from the argument memory every local user can read.
+  TakePasswordArgument(argc, argv, STDIN_FILENO);
+  InstallStopSignals(ShutdownLimitSeconds);
   const bool unattended = UnattendedMode();
   // Unattended runs still have their main window, drawn off screen, but never a dialog.
   if (unattended && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -40,6 +51,8 @@ int main(int argc, char** argv) {
     status = QApplication::exec();
     if (status == 0) status = mainForm.ExitStatus();
   }
+  // A session ended by a signal ran its shutdown, and says so the usual way.
+  if (StopSignal() != 0) status = 128 + StopSignal();
   DM.reset();
   Finalization();
   // The Qt port's windows go before the application object does.

@@ -2,13 +2,16 @@
 #include "log/Reporting.h"
 
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "platform/UserInterface.h"
 #include "util/DateUtils.h"
 #include "util/FileUtils.h"
 #include "util/StrUtils.h"
 #include "util/Timing.h"
 
+#include <cstdio>
 #include <exception>
+#include <unistd.h>
 
 namespace {
 
@@ -17,6 +20,7 @@ struct TraceState {
   bool nameSet = false;
   bool debug = false;
   std::function<void()> inUseWait;
+  bool failureSaid = false;
 };
 
 TraceState& Trace() {
@@ -32,18 +36,36 @@ std::string& ErrorFolder() {
 // Tests of a trace file held by another program before the line is dropped.
 constexpr int kInUseWaits = 10;
 
+// A session never ends over its trace: a line that cannot be written is dropped, and the
+// first such failure is said once on standard error.
 void AppendTraceLine(const std::string& line, bool stamp) {
   const std::string name = TraceFileName();
-  // A trace file held open elsewhere is tested once a second, ten times; then the line goes.
-  for (int wait = 0; FileInUse(name); ++wait) {
-    if (wait == kInUseWaits) return;
-    if (Trace().inUseWait)
-      Trace().inUseWait();
-    else
-      Pause(18);
+  try {
+    // A trace file held open elsewhere is tested once a second, ten times; then the line goes.
+    for (int wait = 0; FileInUse(name); ++wait) {
+      if (wait == kInUseWaits) return;
+      if (Trace().inUseWait)
+        Trace().inUseWait();
+      else
+        Pause(18);
+    }
+    AppendLineToFile(name, EscapeControlChars(line), stamp);
+  } catch (const std::exception& error) {
+    if (Trace().failureSaid) return;
+    Trace().failureSaid = true;
+    std::fprintf(stderr, "Warning: trace lines cannot be written, they are dropped: %s\n",
+                 EscapeControlChars(error.what()).c_str());
   }
-  AppendLineToFile(name, line, stamp);
 }
+
+// The user's own data folder for the logs, when the installation's folder cannot take them.
+std::string PrivateLogFolder() {
+  const std::string folder = GetAppDataDir("quorvane") + "logs/";
+  ForceFolder(folder);
+  return folder;
+}
+
+bool WritableFolder(const std::string& folder) { return access(folder.c_str(), W_OK) == 0; }
 
 // An entry stays one line: line breaks become blanks.
 std::string OneLine(std::string text) {
@@ -59,7 +81,9 @@ std::string OneLine(std::string text) {
 std::string TraceFileName() {
   TraceState& state = Trace();
   if (!state.nameSet) {
-    state.fileName = JustPath(ProgramFilePath()) + "debug.log";
+    // An installation shared by several users has a program folder none of them may write to.
+    const std::string folder = JustPath(ProgramFilePath());
+    state.fileName = (WritableFolder(folder) ? folder : PrivateLogFolder()) + "debug.log";
     state.nameSet = true;
   }
   return state.fileName;
@@ -68,6 +92,7 @@ std::string TraceFileName() {
 void SetTraceFileName(const std::string& fileName) {
   Trace().fileName = fileName;
   Trace().nameSet = !fileName.empty();
+  Trace().failureSaid = false;  // another file earns its own warning
 }
 
 void SetTraceInUseWait(std::function<void()> wait) { Trace().inUseWait = std::move(wait); }
@@ -93,8 +118,12 @@ std::string ErrorLogFolder() { return ErrorFolder(); }
 
 void WriteErrorLog(const std::string& name, const std::string& detail,
                    const std::string& message, int logNumber, int daysToKeep) {
-  const std::string folder = ErrorLogFolder();
-  if (folder.empty() || !ForceFolder(folder)) return;
+  std::string folder = ErrorLogFolder();
+  if (folder.empty()) return;
+  if (!ForceFolder(folder) || !WritableFolder(folder)) {
+    folder = PrivateLogFolder() + "errors/";
+    if (!ForceFolder(folder)) return;
+  }
   const std::string today = TodayStr();
   const std::string yymmdd = DateToYYMMDD(today);
   if (yymmdd.size() != 6) return;

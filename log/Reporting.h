@@ -5,7 +5,10 @@
 #include <functional>
 #include <string>
 
-// Trace lines "routine: text" go to "debug.log" in the program's folder.
+// Trace lines "routine: text" go to "debug.log" in the program's folder, or in the user's own
+// data folder ("quorvane/logs/" under AppData) when the program folder is not writable.
+// Control bytes are written escaped ("\x1B"). A line that cannot be written is dropped; the
+// first such failure is said once on standard error, and nothing is raised.
 void TraceLog(const std::string& routine, const std::string& text);
 // The same line after the current date and time, only while debug lines are switched on.
 void DebugLog(const std::string& routine, const std::string& text);
@@ -20,7 +23,8 @@ void SetTraceInUseWait(std::function<void()> wait);
 // Appends name, detail and message (upper case, "^"-separated, after today's date and the time)
 // to today's dated log yymmdd.1 (maintenance) or yymmdd.2 (errors; any other number counts as
 // 1), then deletes the dated logs of both numbers older than daysToKeep days (-1 means 60, 0
-// keeps every file). A log that cannot be opened drops the entry and the purge silently.
+// keeps every file). When the folder cannot be made or written, the logs go to "errors/" in the
+// user's own log folder instead. A log that cannot be opened drops the entry and the purge.
 void WriteErrorLog(const std::string& name, const std::string& detail,
                    const std::string& message, int logNumber, int daysToKeep = -1);
 // The folder of the dated logs; nothing is written while it is empty (before start-up sets it).

@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -174,6 +175,13 @@ bool TIniFile::ReadBool(const std::string& section, const std::string& key,
 
 void TIniFile::WriteString(const std::string& section, const std::string& key,
                            const std::string& value) {
+  // A line break would start a line of its own making (a section or a key); other control
+  // bytes have no place in a settings file either.
+  for (const std::string* text : {&section, &key, &value})
+    if (std::any_of(text->begin(), text->end(),
+                    [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
+      throw std::runtime_error("The value of \"" + key + "\" cannot be written to " + fileName_ +
+                               ": it holds a line break or another control character");
   Parsed parsed = Load(fileName_);
   const std::string line = key + "=" + value;
   const auto body = FindSection(parsed.lines, section);

@@ -20,7 +20,8 @@ public:
   bool ReadBool(const std::string& section, const std::string& key, bool defaultValue) const;
 
   // Each write updates the file at once (creating it and the section when missing).
-  // Throws std::runtime_error when the file cannot be written.
+  // Throws std::runtime_error when the file cannot be written, and before touching it when the
+  // section, key or value holds a control character (a line break would inject lines).
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
   void WriteInteger(const std::string& section, const std::string& key, int value);
   void WriteBool(const std::string& section, const std::string& key, bool value);  // "1" / "0"

@@ -28,10 +28,14 @@ struct InstallationSettings {
   std::string caFile;           // "CAFile": extra certificate authority for the host
   std::string registryFile;     // "RegistryFile": the registry key store
   bool allowClockSet = false;   // "AllowClockSet": may set the workstation clock from the host
+
+  // Why the file could not be used ("" when it was read): names the file and the problem.
+  std::string problem;
 };
 
-// Reads the file; a missing file gives empty settings. Says once on standard error when the
-// file can be read by others than its owner.
+// Reads the file; a file that is missing, not a regular file, unreadable or garbled gives
+// empty settings and the problem. Says once on standard error when the file can be read by
+// others than its owner.
 InstallationSettings LoadInstallationSettings(const std::string& fileName);
 
 // The settings of this process (empty until SetInstallation).

@@ -2,6 +2,7 @@
 #include "platform/Processes.h"
 
 #include "platform/FileSystem.h"
+#include "platform/Signals.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -70,15 +72,34 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
   return error == 0 ? pid : -error;
 }
 
+// How long a child asked to end by a stop signal has before it is killed.
+constexpr auto kStopGrace = std::chrono::seconds(3);
+
 // Waits for the child, letting the pump run between polls. Returns the wait status.
+// When the launcher is asked to stop, the child is asked to end too (and killed after a grace
+// period), so that the launcher's own shutdown can run.
 int WaitPumping(pid_t pid, PumpMode mode, std::chrono::milliseconds step) {
   int status = 0;
+  std::chrono::steady_clock::time_point stopAsked{};
+  bool asked = false, killed = false;
   for (;;) {
     // Windows are painted at least once per wait, however short the child's life.
     UI().ProcessMessages(mode);
     const pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) return status;
     if (done < 0 && errno != EINTR) return status;
+    if (StopRequested()) {
+      const auto now = std::chrono::steady_clock::now();
+      if (!asked) {
+        kill(pid, SIGTERM);
+        asked = true;
+        stopAsked = now;
+      } else if (!killed && now - stopAsked > kStopGrace) {
+        kill(pid, SIGKILL);
+        killed = true;
+      }
+      step = std::min(step, std::chrono::milliseconds(20));
+    }
     std::this_thread::sleep_for(step);
   }
 }
@@ -120,6 +141,43 @@ std::vector<pid_t> MatchingProcesses(const std::string& fileName) {
   return pids;
 }
 
+// Running processes of this user whose program file is programFile (the same file, or the
+// same path when the file was replaced since), in ascending process id order.
+std::vector<pid_t> ProcessesOfProgram(const std::string& programFile) {
+  std::vector<pid_t> pids;
+  struct stat program {};
+  const bool known = stat(programFile.c_str(), &program) == 0;
+  std::error_code error;
+  const fs::path canonical = fs::weakly_canonical(programFile, error);
+  for (fs::directory_iterator entry("/proc", error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    struct stat owner {};
+    if (stat(entry->path().c_str(), &owner) != 0 || owner.st_uid != geteuid()) continue;
+    const std::string folder = entry->path().string();
+    struct stat image {};
+    bool same = known && stat((folder + "/exe").c_str(), &image) == 0 &&
+                image.st_dev == program.st_dev && image.st_ino == program.st_ino;
+    if (!same) {
+      std::error_code linkError;
+      std::string exe = fs::read_symlink(folder + "/exe", linkError).string();
+      const std::string deleted = " (deleted)";
+      if (exe.ends_with(deleted)) exe.resize(exe.size() - deleted.size());
+      same = !linkError && !exe.empty() && fs::path(exe) == canonical;
+    }
+    if (!same) continue;
+    std::ifstream stat(entry->path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') continue;
+    pids.push_back(std::stoi(name));
+  }
+  std::sort(pids.begin(), pids.end());
+  return pids;
+}
+
 bool Running(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
@@ -133,6 +191,36 @@ bool Running(pid_t pid) {
 bool RunAndWait(const std::string& program, const std::string& parameters, int /*showMode*/) {
   const pid_t pid = Spawn(program, {parameters});
   if (pid <= 0) return false;
+  WaitPumping(pid, PumpMode::PaintOnly, std::chrono::milliseconds(20));
+  return true;
+}
+
+bool RunAndWaitWithInput(const std::string& program, const std::string& parameters,
+                         const std::string& input, int& startError) {
+  startError = 0;
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+    startError = errno;
+    return false;
+  }
+  const pid_t pid = Spawn(program, {parameters}, pipeFds[0]);
+  close(pipeFds[0]);
+  if (pid <= 0) {
+    close(pipeFds[1]);
+    startError = -pid;
+    return false;
+  }
+  // Well below the pipe's capacity: written whole before the child reads, then closed.
+  const auto previous = signal(SIGPIPE, SIG_IGN);
+  size_t written = 0;
+  while (written < input.size()) {
+    const ssize_t n = write(pipeFds[1], input.data() + written, input.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<size_t>(n);
+  }
+  signal(SIGPIPE, previous);
+  close(pipeFds[1]);
   WaitPumping(pid, PumpMode::PaintOnly, std::chrono::milliseconds(20));
   return true;
 }
@@ -189,6 +277,26 @@ int KillProcess(const std::string& fileName) {
     if (kill(pid, SIGKILL) != 0) continue;
     ++ended;
     // Our own children are reaped here so that they do not linger as zombies.
+    waitpid(pid, nullptr, WNOHANG);
+    for (int i = 0; i < 100 && Running(pid); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      waitpid(pid, nullptr, WNOHANG);
+    }
+  }
+  return ended;
+}
+
+int FindProgramProcess(const std::string& programFile) {
+  const auto pids = ProcessesOfProgram(programFile);
+  return pids.empty() ? -1 : pids.front();
+}
+
+int KillProgramProcesses(const std::string& programFile) {
+  int ended = 0;
+  for (const pid_t pid : ProcessesOfProgram(programFile)) {
+    if (pid == getpid()) continue;
+    if (kill(pid, SIGKILL) != 0) continue;
+    ++ended;
     waitpid(pid, nullptr, WNOHANG);
     for (int i = 0; i < 100 && Running(pid); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

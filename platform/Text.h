@@ -17,3 +17,22 @@ inline std::string TrimChars(const std::string& text, const char* chars = " \t")
   if (first == std::string::npos) return "";
   return text.substr(first, text.find_last_not_of(chars) - first + 1);
 }
+
+// The text with every control byte (below 32, and 127) written as "\xNN", so that bytes read
+// from files or parameters cannot drive a terminal or split a log line.
+inline std::string EscapeControlChars(const std::string& text) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      escaped += c;
+      continue;
+    }
+    escaped += "\\x";
+    escaped += digits[byte >> 4];
+    escaped += digits[byte & 0xF];
+  }
+  return escaped;
+}

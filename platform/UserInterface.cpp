@@ -1,6 +1,8 @@
 // The installed user-interface port and the headless implementation.
 #include "platform/UserInterface.h"
 
+#include "platform/Text.h"
+
 #include <cctype>
 #include <cstdio>
 
@@ -21,7 +23,7 @@ std::unique_ptr<UserInterface> InstallUserInterface(std::unique_ptr<UserInterfac
 HeadlessUserInterface::HeadlessUserInterface(bool echoToStderr) : echo_(echoToStderr) {}
 
 void HeadlessUserInterface::Echo(const char* what, const std::string& text) const {
-  if (echo_) std::fprintf(stderr, "%s: %s\n", what, text.c_str());
+  if (echo_) std::fprintf(stderr, "%s: %s\n", what, EscapeControlChars(text).c_str());
 }
 
 void HeadlessUserInterface::ShowMessage(MessageKind kind, const std::string& text) {
@@ -39,7 +41,9 @@ bool HeadlessUserInterface::Confirm(const std::string& text) {
     answer = answers_.front();
     answers_.erase(answers_.begin());
   }
-  if (echo_) std::fprintf(stderr, "question: %s (answered %s)\n", text.c_str(), answer ? "Yes" : "No");
+  if (echo_)
+    std::fprintf(stderr, "question: %s (answered %s)\n", EscapeControlChars(text).c_str(),
+                 answer ? "Yes" : "No");
   return answer;
 }
 
@@ -120,7 +124,8 @@ std::string HeadlessUserInterface::Prompt(const std::string& caption, const std:
     std::string upper = mask;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const std::string shownAnswer = upper == "PASSWORD" ? std::string(answer.size(), '*') : answer;
-    std::fprintf(stderr, "prompt: %s (answered \"%s\")\n", label.c_str(), shownAnswer.c_str());
+    std::fprintf(stderr, "prompt: %s (answered \"%s\")\n", EscapeControlChars(label).c_str(),
+                 EscapeControlChars(shownAnswer).c_str());
   }
   return answer;
 }

@@ -12,12 +12,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <string_view>
 #include <thread>
 #include <utility>
 
 #include "app/Global.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "platform/UserInterface.h"
 #include "util/DateUtils.h"
 #include "util/StrUtils.h"
@@ -832,6 +834,42 @@ bool ForceFolder(const std::string& folder) {
 
 void ForceFolderEx(const std::string& folder) {
   if (!ForceFolder(folder)) RaiseError("Unable to create directory: " + folder);
+}
+
+std::string ResolveFolderCase(const std::string& path) {
+  const std::string native = Native(path);
+  std::string resolved;
+  size_t start = 0;
+  if (!native.empty() && native[0] == '/') {
+    resolved = "/";
+    start = 1;
+  }
+  while (start < native.size()) {
+    size_t end = native.find('/', start);
+    const bool last = end == std::string::npos;
+    if (last) end = native.size();
+    const std::string part = native.substr(start, end - start);
+    if (!part.empty()) resolved = ResolveFileNameCase(resolved + part);
+    if (!last) resolved += '/';
+    start = end + 1;
+  }
+  return resolved;
+}
+
+bool IsPlainName(const std::string& name) {
+  if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
+  if (name.front() == ' ' || name.back() == ' ') return false;
+  return std::none_of(name.begin(), name.end(), [](unsigned char c) {
+    return c < 0x20 || c == 0x7F || std::string_view("/\\:*?\"<>|").find(static_cast<char>(c)) !=
+                                        std::string_view::npos;
+  });
+}
+
+void CheckPlainName(const std::string& what, const std::string& value) {
+  if (IsPlainName(value)) return;
+  RaiseError("The " + what + " \"" + EscapeControlChars(value) +
+             "\" cannot be used: it becomes a folder or file name, so it must be a plain name "
+             "without \"/\", \"\\\", \"..\", control characters or any of : * ? \" < > |");
 }
 
 bool ChangeFolder(const std::string& folder) {

@@ -100,6 +100,20 @@ void RenameFiles(const std::string& folder, const std::string& oldBaseName,
 bool ForceFolder(const std::string& folder);
 void ForceFolderEx(const std::string& folder);
 bool ChangeFolder(const std::string& folder);
+// The path with each of its folders and its file written as an existing entry of that name is
+// written, matched without regard to case ("SYSTEM/x" gives "system/x" when "system" exists);
+// the parts that do not exist stay as given. Used before creating folders, so that a folder
+// is never made twice in two letter cases.
+std::string ResolveFolderCase(const std::string& path);
+
+// ---- Names that become folder or file names ----
+
+// A plain name: not empty, at most 255 characters, not "." or "..", no "/" or "\", none of
+// the characters Windows refuses in names (: * ? " < > |), no control characters and no blank
+// at either end. Anything else could lead out of the folder the name is put in.
+bool IsPlainName(const std::string& name);
+// Raises EQorvError naming what the value is ("login ID") when it is not a plain name.
+void CheckPlainName(const std::string& what, const std::string& value);
 
 // ---- Text and record files ----
 

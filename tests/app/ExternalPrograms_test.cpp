@@ -97,6 +97,24 @@ TEST_F(ExternalPrograms, AMissingSdkOffersTheInstallerWhichInstallsTheRequiredVe
   EXPECT_TRUE(CheckSpeechSDK());
 }
 
+// The settings file names the SDK library: a fault there is said as such, not as a missing SDK.
+TEST_F(ExternalPrograms, AnUnusableSettingsFileIsNamedInsteadOfTheSdk) {
+  const std::string file = gBin_Path + "installation.ini";
+  for (const std::string& content : {std::string(), std::string("\x7f" "ELF\0\0garbage", 12)}) {
+    if (!content.empty()) dir.Write("bin/installation.ini", content);
+    SetInstallation(LoadInstallationSettings(file));
+    ui->shown.clear();
+    EXPECT_FALSE(CheckSpeechSDK());
+    EXPECT_EQ(ui->title, "    VSDORVEX - not installed correctly");
+    std::vector<std::string> errors;
+    for (const auto& shown : ui->shown)
+      if (shown.what == "error") errors.push_back(shown.text);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("The installation settings file " + file, 0), 0u) << errors[0];
+    EXPECT_FALSE(Asked("The VSDK is not installed. Do You wish to install it?"));
+  }
+}
+
 TEST_F(ExternalPrograms, AMissingInstallerIsSaid) {
   AllowNetFramework();
   InstallSpeechSDK();
@@ -119,12 +137,17 @@ TEST_F(ExternalPrograms, EditorParametersAreBuiltPieceByPiece) {
   gPassword = ScrambleText("pa ss");
   gSiteForUsers = "S1";
   gDoctor = "D7";
+  // The password travels on the editor's standard input, never on its command line.
   EXPECT_EQ(EditorParameters(),
-            "/HostURL=\"https://host/qv/\" /Domain= /UserID=JDOE /LoginID=jdoe /Password=pa ss "
+            "/HostURL=\"https://host/qv/\" /Domain= /UserID=JDOE /LoginID=jdoe /Password=- "
             "/SiteForUsers=S1 /Doctor=D7 /VSDID=D7_S1 /PasswordRules=");
+  EXPECT_EQ(EditorInput(), "pa ss\n");
+  // The trace's mask does not tell the password's length.
   EXPECT_EQ(MaskedEditorParameters(),
-            "/HostURL=\"https://host/qv/\" /Domain= /UserID=JDOE /LoginID=jdoe /Password=***** "
+            "/HostURL=\"https://host/qv/\" /Domain= /UserID=JDOE /LoginID=jdoe /Password=******** "
             "/SiteForUsers=S1 /Doctor=D7 /VSDID=D7_S1 /PasswordRules=");
+  gPassword = ScrambleText("a-much-longer-password");
+  EXPECT_NE(MaskedEditorParameters().find(" /Password=******** /"), std::string::npos);
 }
 
 TEST_F(ExternalPrograms, EmptyHostAndDoctorKeepTheirPieces) {
@@ -132,7 +155,7 @@ TEST_F(ExternalPrograms, EmptyHostAndDoctorKeepTheirPieces) {
   const char* argv[] = {"qvorvex", "/PasswordRules=8,1,1"};
   SetProgramArguments(2, argv);
   EXPECT_EQ(EditorParameters(),
-            "/HostURL=\"\" /Domain= /UserID= /LoginID= /Password= /SiteForUsers=S1 /Doctor= "
+            "/HostURL=\"\" /Domain= /UserID= /LoginID= /Password=- /SiteForUsers=S1 /Doctor= "
             "/VSDID=_S1 /PasswordRules=8,1,1");
 }
 
@@ -143,17 +166,61 @@ TEST_F(ExternalPrograms, TheEditorGetsTheParametersAndTheTraceMasksThePassword) 
   gSiteForUsers = "S1";
   ScopedEnv closeAfter("VSDORVEX_CLOSE_AFTER", "0.1");
   ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
+  ScopedEnv expected("VSDORVEX_EXPECT_PASSWORD", "secret");
   EXPECT_TRUE(RunEditor());
-  const std::string masked = MaskedEditorParameters();
-  EXPECT_EQ(ReadWholeFile(gBin_Path + "VSDORVEX.received.txt"), masked + "\n");
+  EXPECT_EQ(ReadWholeFile(gBin_Path + "VSDORVEX.received.txt"),
+            EditorParameters() + "\npassword: read from standard input, the expected one\n");
   const std::string trace = ReadWholeFile(gBin_Path + "debug.log");
-  EXPECT_NE(trace.find("params: " + masked), std::string::npos);
+  EXPECT_NE(trace.find("params: " + MaskedEditorParameters()), std::string::npos);
   EXPECT_EQ(trace.find("secret"), std::string::npos);
 }
 
-TEST_F(ExternalPrograms, AnEditorThatCannotStartIsNotAnError) {
+TEST_F(ExternalPrograms, AnEditorThatCannotStartIsSaid) {
   EXPECT_FALSE(RunEditor());
-  EXPECT_TRUE(ui->shown.empty());
+  ASSERT_EQ(ui->shown.size(), 1u);
+  EXPECT_EQ(ui->shown[0].what, "error");
+  EXPECT_EQ(ui->shown[0].text, "The editor cannot be started: " + gBin_Path + "VSDORVEX.exe is missing.");
+  ui->shown.clear();
+  dir.Write("bin/VSDORVEX.exe", "not a program");  // there, but not executable
+  EXPECT_FALSE(RunEditor());
+  ASSERT_EQ(ui->shown.size(), 1u);
+  EXPECT_EQ(ui->shown[0].text,
+            "The editor " + gBin_Path + "VSDORVEX.exe could not be started: Permission denied");
+}
+
+// A value that could end its parameter early would hand the editor parameters of its making.
+TEST_F(ExternalPrograms, ValuesThatWouldChangeTheEditorsParametersAreRefused) {
+  fs::copy_file(EDITOR_PROGRAM, gBin_Path + "VSDORVEX.exe");
+  ScopedEnv closeAfter("VSDORVEX_CLOSE_AFTER", "0.1");
+  ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
+  struct Case {
+    std::string* global;
+    std::string value;
+    const char* named;
+  };
+  const Case cases[] = {
+      {&gHostURL, "https://h/\" /Doctor=EVIL", "/HostURL="},
+      {&gHostURL, "https://h/\n", "/HostURL="},
+      {&gSiteForUsers, "S1 /Password=x", "/SiteForUsers="},
+      {&gScribeCode, "JDOE\"", "/UserID="},
+      {&gLoginID, "jdoe\t", "/LoginID="},
+      {&gDoctor, "D 7", "/Doctor="},
+  };
+  for (const Case& c : cases) {
+    ResetGlobals();
+    gBin_Path = dir.Path() + "bin/";
+    *c.global = c.value;
+    ui->shown.clear();
+    EXPECT_FALSE(RunEditor()) << c.value;
+    ASSERT_EQ(ui->shown.size(), 1u) << c.value;
+    EXPECT_NE(ui->shown[0].text.find(std::string("the value of ") + c.named), std::string::npos)
+        << ui->shown[0].text;
+    EXPECT_FALSE(fs::exists(gBin_Path + "VSDORVEX.received.txt")) << c.value;
+  }
+  ResetGlobals();
+  gBin_Path = dir.Path() + "bin/";
+  gHostURL = "https://h/a b/";  // quoted: a blank cannot end it
+  EXPECT_TRUE(RunEditor());
 }
 
 TEST_F(ExternalPrograms, ATooLongCommandLineIsRefusedNotCut) {
@@ -166,23 +233,29 @@ TEST_F(ExternalPrograms, ATooLongCommandLineIsRefusedNotCut) {
   EXPECT_FALSE(fs::exists(gBin_Path + "VSDORVEX.received.txt"));
 }
 
-TEST_F(ExternalPrograms, KillEditorEndsEveryRunningEditor) {
+// Only this installation's editor program: another installation's editor, or any other
+// program that happens to bear the name, keeps running.
+TEST_F(ExternalPrograms, KillEditorEndsOnlyThisInstallationsEditors) {
   KillEditor();  // none running: nothing happens
-  std::vector<pid_t> pids;
-  for (const char* name : {"VSDORVEX.exe", "vsdorvex.EXE"}) {
-    const std::string file = dir.File(name);
-    fs::copy_file("/bin/sleep", file);
+  fs::copy_file("/bin/sleep", gBin_Path + "VSDORVEX.exe");
+  fs::create_directories(dir.Path() + "other/bin");
+  fs::copy_file("/bin/sleep", dir.Path() + "other/bin/vsdorvex.EXE");
+  const auto start = [](const std::string& file) {
     char* argv[] = {const_cast<char*>(file.c_str()), const_cast<char*>("30"), nullptr};
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, file.c_str(), nullptr, nullptr, argv, environ), 0);
-    pids.push_back(pid);
-  }
+    EXPECT_EQ(posix_spawn(&pid, file.c_str(), nullptr, nullptr, argv, environ), 0);
+    return pid;
+  };
+  const pid_t ours[] = {start(gBin_Path + "VSDORVEX.exe"), start(gBin_Path + "VSDORVEX.exe")};
+  const pid_t theirs = start(dir.Path() + "other/bin/vsdorvex.EXE");
+  usleep(100000);
   KillEditor();
-  EXPECT_EQ(FindProcess("VSDORVEX.exe"), -1);
-  for (pid_t pid : pids) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
+  for (const pid_t pid : ours)  // ended, and perhaps reaped by the kill already
+    EXPECT_TRUE(waitpid(pid, nullptr, WNOHANG) == pid || kill(pid, 0) != 0) << "still runs";
+  EXPECT_EQ(waitpid(theirs, nullptr, WNOHANG), 0) << "another installation's editor was ended";
+  EXPECT_EQ(FindProcess("VSDORVEX.exe"), theirs);
+  kill(theirs, SIGKILL);
+  waitpid(theirs, nullptr, 0);
 }
 
 TEST_F(ExternalPrograms, TheVoiceClientGetsTheSessionOnItsStandardInput) {

@@ -259,8 +259,12 @@ TEST_F(Sandbox, TheProgramLaysOutItsInstallationFromItsBinFolder) {
   EXPECT_NE(output.find("uGlobal.Initialization: Cannot locate the ADS.INI file"), std::string::npos)
       << output;
 
-  // With ads.ini it starts, lays out its folders and stops at the missing speech SDK.
+  // With ads.ini and its settings it starts, lays out its folders and stops at the missing
+  // speech SDK.
   dir.Write("inst/BIN/ads.ini", "[quorvane]\nRootPath=" + dir.Path() + "host\n");
+  const std::string settings = dir.Write("inst/BIN/installation.ini",
+                                         "[settings]\nSDKLibrary=" + dir.Path() + "sdk/VSDK.DLL\n");
+  fs::permissions(settings, fs::perms::owner_read | fs::perms::owner_write);
   const std::string started = RunCommand(bin + "qvorvex /Unattended", status);
   EXPECT_NE(started.find("The VSDK is not installed."), std::string::npos) << started;
   EXPECT_TRUE(fs::is_directory(dir.Path() + "inst/system/shared"));

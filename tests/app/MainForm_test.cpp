@@ -9,7 +9,12 @@
 #include "tools/sdk/SdkLibraryFixture.h"
 
 #include <QApplication>
+#include <algorithm>
+#include <fstream>
 #include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -142,33 +147,111 @@ TEST_F(MainWindow, ShutdownErasesTheTemporaryFilesOnlyWhenTheRunStarted) {
 class Session : public testing::Test {
 protected:
   void SetUp() override {
-    root = dir.Path() + "inst/";
+    root = Lay("inst");
     bin = root + "bin/";
-    fs::create_directories(bin);
-    fs::copy_file(QVORVEX_PROGRAM, bin + "qvorvex");
-    fs::copy_file(EDITOR_PROGRAM, bin + "VSDORVEX.exe");
-    dir.Write("inst/bin/ads.ini", "[quorvane]\nRootPath=" + root + "host\n");
-    fs::create_directories(root + "host/system/shared");  // where the data dictionary lives
-    dir.Write("inst/bin/version.ini", "[quorvane]\nVersion=6.00\nBuild=17\n");
-    const std::string settings =
-        dir.Write("inst/bin/installation.ini",
-                  "[installation]\nIdentifier=test\nName=Test Clinic\n[secrets]\nScrambleKey=k\n"
-                  "[settings]\nSDKLibrary=" + root + "sdk/VSDK.DLL\n");
-    fs::permissions(settings, fs::perms::owner_read | fs::perms::owner_write);
-    WriteSdkLibrary(root + "sdk/VSDK.DLL", RequiredSdkVersion);
     tmp = dir.Path() + "tmp/";
     fs::create_directories(tmp);
   }
 
-  int Run(const std::string& parameters) {
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR=" + tmp + " AppData=" +
-                                dir.Path() + "appdata VSDORVEX_CLOSE_AFTER=0.2 QT_QPA_PLATFORM=offscreen " +
-                                bin + "qvorvex /Unattended " + parameters + " > " + dir.Path() +
-                                "out.txt 2>&1";
-    const int status = std::system(command.c_str());
-    output = ReadWholeFile(dir.Path() + "out.txt");
-    trace = ReadWholeFile(bin + "debug.log");
+  // An installation under the test folder with its own bin, host root and SDK; returns its root.
+  std::string Lay(const std::string& name) {
+    const std::string at = dir.Path() + name + "/";
+    fs::create_directories(at + "bin");
+    fs::copy_file(QVORVEX_PROGRAM, at + "bin/qvorvex");
+    fs::copy_file(EDITOR_PROGRAM, at + "bin/VSDORVEX.exe");
+    dir.Write(name + "/bin/ads.ini", "[quorvane]\nRootPath=" + at + "host\n");
+    fs::create_directories(at + "host/system/shared");  // where the data dictionary lives
+    dir.Write(name + "/bin/version.ini", "[quorvane]\nVersion=6.00\nBuild=17\n");
+    const std::string settings =
+        dir.Write(name + "/bin/installation.ini",
+                  "[installation]\nIdentifier=" + name + "\nName=Test Clinic\n[secrets]\nScrambleKey=k\n"
+                  "[settings]\nSDKLibrary=" + at + "sdk/VSDK.DLL\n");
+    fs::permissions(settings, fs::perms::owner_read | fs::perms::owner_write);
+    WriteSdkLibrary(at + "sdk/VSDK.DLL", RequiredSdkVersion);
+    return at;
+  }
+
+  // The shell command of one unattended run of the installation's launcher.
+  std::string Command(const std::string& parameters, const std::string& installation = "",
+                      const std::string& environment = "", const std::string& input = "") {
+    const std::string at = installation.empty() ? root : installation;
+    const std::string out = at + "out.txt";
+    return "env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR=" + tmp + " AppData=" + dir.Path() +
+           "appdata VSDORVEX_CLOSE_AFTER=0.2 QT_QPA_PLATFORM=offscreen " + environment + " " + at +
+           "bin/qvorvex /Unattended " + parameters + " > " + out + " 2>&1 < " +
+           (input.empty() ? std::string("/dev/null") : dir.Write("input.txt", input));
+  }
+
+  int Run(const std::string& parameters, const std::string& environment = "",
+          const std::string& input = "") {
+    const int status = std::system(Command(parameters, "", environment, input).c_str());
+    Collect();
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Starts a run without waiting; the launcher's own process id.
+  pid_t Start(const std::string& parameters, const std::string& installation = "",
+              const std::string& environment = "", const std::string& input = "") {
+    const std::string command = "exec " + Command(parameters, installation, environment, input);
+    char* argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"),
+                    const_cast<char*>(command.c_str()), nullptr};
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ), 0);
+    return pid;
+  }
+
+  // Waits up to the given seconds for the started run; its exit status, -1 when it still runs
+  // (it is killed then) or ended by a signal.
+  int Finish(pid_t pid, int seconds = 30) {
+    int status = 0;
+    for (int i = 0; i < seconds * 20; ++i) {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        Collect();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      usleep(50000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    Collect();
+    return -1;
+  }
+
+  void Collect(const std::string& installation = "") {
+    const std::string at = installation.empty() ? root : installation;
+    output = ReadWholeFile(at + "out.txt");
+    trace = fs::is_regular_file(at + "bin/debug.log") ? ReadWholeFile(at + "bin/debug.log") : "";
+  }
+
+  // Waits until the installation's editor has started and recorded its parameters.
+  bool EditorStarted(const std::string& installation, int seconds = 20) {
+    for (int i = 0; i < seconds * 20; ++i) {
+      if (!ReadWholeFile(installation + "bin/VSDORVEX.received.txt").empty()) return true;
+      usleep(50000);
+    }
+    return false;
+  }
+
+  // The process ids running the given program file.
+  static std::vector<pid_t> Running(const std::string& programFile) {
+    std::vector<pid_t> pids;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      std::error_code error;
+      const auto exe = fs::read_symlink(entry.path() / "exe", error);
+      if (error || exe != fs::path(programFile)) continue;
+      std::ifstream stat(entry.path() / "stat");
+      std::string line;
+      std::getline(stat, line);
+      if (line.find(") Z") != std::string::npos) continue;
+      pids.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return pids;
+  }
+
+  static std::string CommandLineOf(pid_t pid) {
+    std::string text = ReadWholeFile("/proc/" + std::to_string(pid) + "/cmdline");
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    return text;
   }
 
   std::string PrivateTemp() const { return tmp + "quorvane-" + std::to_string(getuid()) + "/"; }
@@ -179,12 +262,18 @@ protected:
 
 TEST_F(Session, RunsFromTheSdkCheckToTheEditorAndBack) {
   dir.Write(PrivateTemp().substr(dir.Path().size()) + "REPORT-1.txt", "x");
-  EXPECT_EQ(Run("/LoginID=jdoe /Password=secret /SiteForUsers=S1"), 0) << output;
+  EXPECT_EQ(Run("/LoginID=jdoe /Password=secret /SiteForUsers=S1", "VSDORVEX_EXPECT_PASSWORD=secret"), 0)
+      << output;
   const std::string expected =
-      "/HostURL=\"\" /Domain= /UserID=JDOE /LoginID=jdoe /Password=****** /SiteForUsers=S1 "
+      "/HostURL=\"\" /Domain= /UserID=JDOE /LoginID=jdoe /Password=%s /SiteForUsers=S1 "
       "/Doctor= /VSDID=_S1 /PasswordRules=";
-  EXPECT_EQ(ReadWholeFile(bin + "VSDORVEX.received.txt"), expected + "\n");
-  EXPECT_NE(trace.find("params: " + expected + "\n"), std::string::npos) << trace;
+  auto with = [&](const char* password) {
+    std::string text = expected;
+    return text.replace(text.find("%s"), 2, password);
+  };
+  EXPECT_EQ(ReadWholeFile(bin + "VSDORVEX.received.txt"),
+            with("-") + "\npassword: read from standard input, the expected one\n");
+  EXPECT_NE(trace.find("params: " + with("********") + "\n"), std::string::npos) << trace;
   EXPECT_EQ(trace.find("secret"), std::string::npos);
   for (const char* line : {"ConfigDir: ", "TimerRunTimer: Open System Files\n",
                            "TimerRunTimer: Open Site Files\n", "TimerRunTimer: Starting ORVEX\n"})
@@ -196,8 +285,9 @@ TEST_F(Session, RunsFromTheSdkCheckToTheEditorAndBack) {
 
 TEST_F(Session, SourceOneClosesAtOnceAndOnlyEndsStrayEditors) {
   dir.Write(PrivateTemp().substr(dir.Path().size()) + "REPORT-1.txt", "x");
-  const std::string stray = dir.File("VSDORVEX.exe");
-  fs::copy_file("/bin/sleep", stray);
+  // This installation's editor program, left running by an earlier session.
+  const std::string stray = bin + "VSDORVEX.exe";
+  fs::copy_file("/bin/sleep", stray, fs::copy_options::overwrite_existing);
   char* argv[] = {const_cast<char*>(stray.c_str()), const_cast<char*>("30"), nullptr};
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, stray.c_str(), nullptr, nullptr, argv, environ), 0);
@@ -218,6 +308,212 @@ TEST_F(Session, AWrongSdkVersionIsAnsweredNoAndTheRunStops) {
             std::string::npos)
       << output;
   EXPECT_FALSE(fs::exists(bin + "VSDORVEX.received.txt"));
+}
+
+// Another installation's session on the same machine keeps its editor when this one ends.
+TEST_F(Session, EndingOneInstallationsSessionLeavesAnothersEditorRunning) {
+  const std::string other = Lay("other");
+  const pid_t long_ = Start("/LoginID=anne /Password=a", other, "VSDORVEX_CLOSE_AFTER=60");
+  ASSERT_TRUE(EditorStarted(other));
+  const auto editors = Running(other + "bin/VSDORVEX.exe");
+  ASSERT_EQ(editors.size(), 1u);
+
+  EXPECT_EQ(Run("/LoginID=jdoe /Password=secret"), 0) << output;
+  EXPECT_EQ(Running(other + "bin/VSDORVEX.exe"), editors) << "the other session's editor was ended";
+  EXPECT_EQ(waitpid(long_, nullptr, WNOHANG), 0) << "the other session ended";
+
+  kill(long_, SIGTERM);
+  EXPECT_EQ(Finish(long_), 128 + SIGTERM);
+  Collect(other);
+  EXPECT_TRUE(Running(other + "bin/VSDORVEX.exe").empty());
+}
+
+// A stop signal closes the session as its window would: the shutdown runs and ends the editor.
+TEST_F(Session, SigtermRunsTheShutdownAndEndsTheEditor) {
+  const std::pair<int, const char*> stops[] = {{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}};
+  for (const auto& [signal, name] : stops) {
+    fs::remove(bin + "debug.log");
+    fs::remove(bin + "VSDORVEX.received.txt");
+    dir.Write(PrivateTemp().substr(dir.Path().size()) + "REPORT-1.txt", "x");
+    const pid_t pid = Start("/LoginID=jdoe /Password=secret", "", "VSDORVEX_CLOSE_AFTER=60");
+    ASSERT_TRUE(EditorStarted(root));
+    ASSERT_EQ(Running(bin + "VSDORVEX.exe").size(), 1u);
+    kill(pid, signal);
+    EXPECT_EQ(Finish(pid), 128 + signal) << output;
+    EXPECT_TRUE(Running(bin + "VSDORVEX.exe").empty()) << "the editor still runs";
+    for (const std::string& line :
+         {"Signal: " + std::string(name) + " received: the session closes\n",
+          std::string("FormClose: Closing the session\n"), std::string("FormClose: Erasing temporary files\n"),
+          std::string("FormClose: Logging out\n"), std::string("FormClose: Session closed\n")})
+      EXPECT_NE(trace.find(line), std::string::npos) << line << trace;
+    EXPECT_FALSE(fs::exists(PrivateTemp() + "REPORT-1.txt"));
+  }
+}
+
+// The password stays off every command line: the editor reads it from its standard input,
+// "/Password=-" reads the launcher's own from standard input, and a password given on the
+// launcher's command line is wiped from it.
+TEST_F(Session, ThePasswordStandsOnNoCommandLine) {
+  struct Case {
+    const char* parameter;
+    const char* input;
+  };
+  for (const Case& c : {Case{"/Password=s3cr3t-pw", ""}, Case{"/Password=-", "s3cr3t-pw\n"}}) {
+    fs::remove(bin + "VSDORVEX.received.txt");
+    const pid_t pid = Start(std::string("/LoginID=jdoe ") + c.parameter, "",
+                            "VSDORVEX_CLOSE_AFTER=60 VSDORVEX_EXPECT_PASSWORD=s3cr3t-pw", c.input);
+    ASSERT_TRUE(EditorStarted(root));
+    const auto editors = Running(bin + "VSDORVEX.exe");
+    ASSERT_EQ(editors.size(), 1u);
+    EXPECT_EQ(CommandLineOf(pid).find("s3cr3t"), std::string::npos) << CommandLineOf(pid);
+    EXPECT_NE(CommandLineOf(editors[0]).find("/Password=- "), std::string::npos);
+    EXPECT_EQ(CommandLineOf(editors[0]).find("s3cr3t"), std::string::npos);
+    kill(pid, SIGTERM);
+    Finish(pid);
+    EXPECT_NE(ReadWholeFile(bin + "VSDORVEX.received.txt")
+                  .find("password: read from standard input, the expected one"),
+              std::string::npos)
+        << c.parameter;
+    EXPECT_NE(trace.find(" /Password=******** "), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("s3cr3t"), std::string::npos);
+  }
+}
+
+TEST_F(Session, AMissingEditorIsSaidAndTheRunFails) {
+  fs::remove(bin + "VSDORVEX.exe");
+  EXPECT_EQ(Run("/LoginID=jdoe /Password=secret"), 1);
+  EXPECT_NE(output.find("The editor cannot be started: " + bin + "VSDORVEX.exe is missing."),
+            std::string::npos)
+      << output;
+  EXPECT_NE(trace.find("FormClose: Session closed"), std::string::npos);  // the shutdown ran
+}
+
+// No sign-in value leads out of the users' folder, and nothing is touched before the refusal.
+TEST_F(Session, SignInValuesThatAreNoPlainNamesAreRefused) {
+  // Three levels above the users' folder is the test folder.
+  const std::string victim = dir.Write("VICTIM/QVORVEX/keep.SD", "x");
+  for (const std::string& parameters :
+       {std::string("/LoginID=../../../victim"), std::string("/LoginID=a/b"),
+        std::string("/LoginID=jdoe /SiteForUsers=../S1"), std::string("/LoginID=..")}) {
+    EXPECT_EQ(Run(parameters + " /Password=x"), 1) << parameters;
+    EXPECT_NE(output.find("cannot be used: it becomes a folder or file name"), std::string::npos)
+        << output;
+    EXPECT_TRUE(fs::exists(victim));
+    EXPECT_FALSE(fs::exists(bin + "VSDORVEX.received.txt"));
+  }
+  EXPECT_FALSE(fs::exists(root + "system/users/A"));
+}
+
+// Values with line breaks never reach a settings file; a host URL that could end its quoted
+// parameter never reaches the editor.
+TEST_F(Session, InjectedValuesAreRefused) {
+  const std::string local = dir.Path() + "appdata/quorvane/LocalSettings_inst.ini";
+  EXPECT_EQ(Run("'/HostURL=https://h/\n[evil]\nkey=1' /LoginID=jdoe /Password=x"), 1);
+  EXPECT_NE(output.find("cannot be used"), std::string::npos) << output;
+  EXPECT_EQ(ReadWholeFile(local).find("[evil]"), std::string::npos);
+  EXPECT_EQ(Run("'/HostURL=https://h/\" /Doctor=X' /LoginID=jdoe /Password=x"), 1);
+  EXPECT_EQ(ReadWholeFile(local).find("Doctor"), std::string::npos);
+  // Written by hand or by an older version: the editor is not started with it.
+  dir.Write("appdata/quorvane/LocalSettings_inst.ini", "[settings]\nHostURL=https://h/\" /Doctor=X\n");
+  EXPECT_EQ(Run("/LoginID=jdoe /Password=x"), 1);
+  EXPECT_NE(output.find("the value of /HostURL= holds"), std::string::npos) << output;
+  EXPECT_FALSE(fs::exists(bin + "VSDORVEX.received.txt"));
+}
+
+// A shared installation: the program folder belongs to someone else and cannot be written.
+TEST_F(Session, AnUnwritableProgramFolderSendsTheTraceToTheUsersFolder) {
+  const std::string appData = dir.Path() + "appdata/";
+  fs::create_directories(appData);
+  if (getuid() == 0) {
+    // Run as another user, who may read the installation and write its data folders, the
+    // private temporary folder and the user's own data, but not the program folder.
+    const uid_t nobody = 65534;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.Path()))
+      if (entry.is_directory()) fs::permissions(entry.path(), fs::perms(0755));
+    fs::permissions(dir.Path(), fs::perms(0755));
+    const auto give = [&](const std::string& path) {
+      ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0) << path;
+    };
+    for (const std::string& owned : {root + "host", appData, tmp}) {
+      give(owned);
+      for (const auto& entry : fs::recursive_directory_iterator(owned)) give(entry.path().string());
+    }
+    give(root);
+    give(bin + "installation.ini");
+    const std::string command = "setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                                Command("/LoginID=jdoe /Password=x");
+    const int status = std::system(command.c_str());
+    Collect();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  } else {
+    fs::permissions(bin, fs::perms(0555));
+    EXPECT_EQ(Run("/LoginID=jdoe /Password=x"), 0) << output;
+    fs::permissions(bin, fs::perms(0755));
+  }
+  EXPECT_FALSE(fs::exists(bin + "debug.log"));
+  const std::string moved = ReadWholeFile(appData + "quorvane/logs/debug.log");
+  EXPECT_NE(moved.find("TimerRunTimer: Starting ORVEX"), std::string::npos) << moved << output;
+  EXPECT_NE(moved.find("FormClose: Session closed"), std::string::npos);
+}
+
+// A trace that cannot be written (a full disk, a broken file) never ends the session.
+TEST_F(Session, AFailedTraceWriteIsOneWarningAndTheSessionGoesOn) {
+  fs::create_directories(bin + "debug.log");  // cannot be opened for appending, even by root
+  EXPECT_EQ(Run("/LoginID=jdoe /Password=x"), 0) << output;
+  const std::string warning = "Warning: trace lines cannot be written";
+  const auto first = output.find(warning);
+  EXPECT_NE(first, std::string::npos) << output;
+  EXPECT_EQ(output.find(warning, first + 1), std::string::npos) << "said more than once";
+  EXPECT_NE(ReadWholeFile(bin + "VSDORVEX.received.txt"), "");
+}
+
+TEST_F(Session, SmallerStartFaultsAreSaid) {
+  // Unattended without a login ID: the reason is on standard error.
+  EXPECT_EQ(Run(""), 1);
+  EXPECT_NE(output.find("start with /LoginID="), std::string::npos) << output;
+
+  // A lower-case "system" folder is used, not doubled in upper case.
+  EXPECT_EQ(Run("/LoginID=jdoe /Password=x"), 0) << output;
+  EXPECT_TRUE(fs::is_directory(root + "system/QVORVEX_CONFIG"));
+  EXPECT_FALSE(fs::exists(root + "SYSTEM"));
+
+  // A start parameter cut after 99 characters is named, in the trace and on standard error.
+  fs::remove(bin + "debug.log");
+  EXPECT_EQ(Run("/LoginID=jdoe /Password=x /PasswordRules=" + std::string(120, '8')), 0);
+  const std::string warning = "The start parameter /PasswordRules= is longer than 99 characters";
+  EXPECT_NE(output.find(warning), std::string::npos) << output;
+  EXPECT_NE(trace.find(warning), std::string::npos);
+
+  // Control bytes read from ads.ini are shown escaped, on the terminal and in the trace.
+  dir.Write("inst/bin/ads.ini", "[quorvane]\nRootPath=" + root + "ho\x1b]0;x\x07st\n");
+  fs::remove(bin + "debug.log");
+  Run("/LoginID=jdoe /Password=x");
+  EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
+  EXPECT_EQ(trace.find('\x1b'), std::string::npos) << trace;
+  EXPECT_NE(output.find("ho\\x1B]0;x\\x07st"), std::string::npos) << output;
+}
+
+// An installation settings file that cannot be used is named with its problem; a FIFO in its
+// place is refused rather than waited on.
+TEST_F(Session, AnUnusableSettingsFileIsNamed) {
+  const std::string file = bin + "installation.ini";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"is missing", [&] { fs::remove(file); }},
+      {"is garbled", [&] { dir.Write("inst/bin/installation.ini", std::string("\x7f" "ELF\0\1\2", 7)); }},
+      {"is not a regular file", [&] { fs::remove(file); mkfifo(file.c_str(), 0600); }},
+  };
+  for (const Case& c : cases) {
+    c.make();
+    const pid_t pid = Start("/LoginID=jdoe /Password=x");
+    EXPECT_EQ(Finish(pid, 20), 1) << c.what << output;
+    EXPECT_NE(output.find("The installation settings file " + file + " " + c.what), std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("The VSDK is not installed"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -171,16 +171,41 @@ TEST_F(ReportingTest, TraceFileFreedDuringTheWaitGetsTheLine) {
   EXPECT_EQ(ReadWholeFile(dir_.File("debug.log")), "before\nHeld: written\n");
 }
 
-TEST_F(ReportingTest, TraceFileThatCannotBeOpenedRaisesTheOpenError) {
-  const std::string name = dir_.File("missing/folder/debug.log");
-  SetTraceFileName(name);
-  try {
-    TraceLog("Routine", "text");
-    FAIL() << "no error raised";
-  } catch (const std::exception& e) {
-    EXPECT_THAT(e.what(), MatchesRegex("Error [0-9]+ opening file for append: .*"));
-    EXPECT_NE(std::string(e.what()).find(name), std::string::npos);
+// A trace that cannot be written never ends the caller: the line is dropped, and the first
+// failure is said once on standard error with the open error.
+TEST_F(ReportingTest, TraceFileThatCannotBeWrittenIsOneWarning) {
+  const std::string broken[] = {dir_.File("missing/folder/debug.log"), "/dev/full"};
+  for (const std::string& name : broken) {
+    SetTraceFileName(name);
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(TraceLog("Routine", "text"));
+    EXPECT_NO_THROW(TraceLog("Routine", "more"));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(said, MatchesRegex("Warning: trace lines cannot be written, they are dropped: "
+                                   "Error [0-9]+ .*\n"))
+        << name;
   }
+}
+
+// Bytes from files or parameters cannot drive a terminal or split a trace line.
+TEST_F(ReportingTest, ControlBytesInTraceLinesAreEscaped) {
+  TraceLog("Routine", "root\x1b]0;x\x07 and\nnext\x7f");
+  EXPECT_EQ(ReadWholeFile(dir_.File("debug.log")), "Routine: root\\x1B]0;x\\x07 and\\x0Anext\\x7F\n");
+}
+
+// When the installation's log folder cannot be written the entry goes to the user's own.
+TEST_F(ReportingTest, AnUnwritableErrorLogFolderSendsTheEntryToTheUsersFolder) {
+  dir_.Write("blocked", "a file where a folder should be");
+  SetErrorLogFolder(dir_.Path() + "blocked/errors/");
+  const char* saved = std::getenv("AppData");
+  const std::string previous = saved ? saved : "";
+  setenv("AppData", (dir_.Path() + "appdata").c_str(), 1);
+  WriteErrorLog("QVORVEX", "", "lost otherwise", 2, -1);
+  if (saved) setenv("AppData", previous.c_str(), 1);
+  else unsetenv("AppData");
+  const std::string moved = ReadWholeFile(dir_.Path() + "appdata/quorvane/logs/errors/" +
+                                          DateToYYMMDD(TodayStr()) + ".2");
+  EXPECT_NE(moved.find("^QVORVEX^^LOST OTHERWISE"), std::string::npos) << moved;
 }
 
 // ---- Dated error logs ----

@@ -115,4 +115,21 @@ TEST(Ini, UnwritableFileRaises) {
   EXPECT_THROW(ini.WriteString("s", "k", "v"), std::runtime_error);
 }
 
+// A value with a line break would add a section or key of its own making.
+TEST(Ini, ControlCharactersAreRefusedBeforeTheFileIsTouched) {
+  TempDir dir;
+  const std::string file = dir.Write("local.ini", "[settings]\nHostURL=https://h/\n");
+  TIniFile ini(file);
+  const std::string values[] = {"https://x/\n[evil]\nkey=1", "a\rb", "a\tb", std::string("a\0b", 3),
+                                "a\x1b[31mb", "a\x7f"};
+  for (const std::string& value : values) {
+    EXPECT_THROW(ini.WriteString("settings", "HostURL", value), std::runtime_error) << value;
+    EXPECT_EQ(ReadWholeFile(file), "[settings]\nHostURL=https://h/\n");
+  }
+  EXPECT_THROW(ini.WriteString("settings", "Key\n[evil]", "v"), std::runtime_error);
+  EXPECT_THROW(ini.WriteString("evil]\n[x", "k", "v"), std::runtime_error);
+  ini.WriteString("settings", "HostURL", "https://h/a b/");
+  EXPECT_EQ(ini.ReadString("settings", "HostURL", ""), "https://h/a b/");
+}
+
 }  // namespace

@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
 namespace {
 
 TEST(InstallationSettings, ReadsEverySection) {
@@ -35,6 +41,34 @@ TEST(InstallationSettings, AnIdentifierThatIsNoFileNameIsRefused) {
 
 TEST(InstallationSettings, MissingFileGivesEmptySettings) {
   EXPECT_EQ(LoadInstallationSettings("/nonexistent/installation.ini").identifier, "");
+}
+
+// The problem names the file and what is wrong; a FIFO or folder is not waited on or read.
+TEST(InstallationSettings, AnUnusableFileIsNamedWithItsProblem) {
+  TempDir dir;
+  const std::string file = dir.File("installation.ini");
+  struct Case {
+    std::function<void()> make;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {[&] {}, "is missing"},
+      {[&] { mkfifo(file.c_str(), 0600); }, "is not a regular file"},
+      {[&] { fs::remove(file); fs::create_directory(file); }, "is not a regular file"},
+      {[&] { fs::remove(file); dir.Write("installation.ini", std::string("[settings]\n\0\x01\x02", 14)); },
+       "is garbled: it holds binary bytes"},
+      {[&] { dir.Write("installation.ini", "[settings]\nSDKLibrary=/x\ntruncated li"); },
+       "is garbled: line 3 is neither a [section] nor a key=value line"},
+  };
+  for (const Case& c : cases) {
+    c.make();
+    const InstallationSettings settings = LoadInstallationSettings(file);
+    EXPECT_EQ(settings.problem, "The installation settings file " + file + " " + c.problem);
+    EXPECT_EQ(settings.sdkLibraryPath, "");
+  }
+  dir.Write("installation.ini", "; comment\n\n[settings]\r\nSDKLibrary = /x\r\n");
+  EXPECT_EQ(LoadInstallationSettings(file).problem, "");
+  EXPECT_EQ(LoadInstallationSettings(file).sdkLibraryPath, "/x");
 }
 
 TEST(Registry, KeysAndTheirParentsExistWithoutRegardToCase) {

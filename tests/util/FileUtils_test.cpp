@@ -804,4 +804,32 @@ TEST(Timing, WaitTicksPumpsWhileWaiting) {
   EXPECT_GT(scope.ui().pumps, 0);
 }
 
+
+// Values that become folder or file names may not lead out of the folder they are put in.
+TEST(PlainNames, OnlyPlainNamesPass) {
+  const std::string good[] = {"JDOE", "j.doe", "S1", "a b", "x-1_2", "..a", std::string(255, 'n')};
+  for (const std::string& name : good) EXPECT_TRUE(IsPlainName(name)) << name;
+  const std::string bad[] = {"", ".", "..", "../x", "a/b", "a\\b", "C:x", "a*", "a?", "a\"",
+                             "a<", "a>", "a|", "a\nb", "a\x1b", std::string("a\0b", 3), " a", "a ",
+                             std::string(256, 'n')};
+  for (const std::string& name : bad) EXPECT_FALSE(IsPlainName(name)) << name;
+  try {
+    CheckPlainName("login ID", "../../x\x1b");
+    FAIL() << "no error";
+  } catch (const EQorvError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("The login ID \"../../x\\x1B\" cannot be used: ", 0), 0u) << e.what();
+  }
+}
+
+// A folder that exists in other letter cases is used, never made again beside it.
+TEST(ResolveFolderCase, FindsExistingFoldersWithoutRegardToCase) {
+  TempDir dir;
+  fs::create_directories(dir.Path() + "system/Users");
+  EXPECT_EQ(ResolveFolderCase(dir.Path() + "SYSTEM/users/JDOE/"), dir.Path() + "system/Users/JDOE/");
+  EXPECT_EQ(ResolveFolderCase(dir.Path() + "system/Users"), dir.Path() + "system/Users");
+  EXPECT_EQ(ResolveFolderCase(dir.Path() + "OTHER/x/"), dir.Path() + "OTHER/x/");
+  fs::create_directories(dir.Path() + "SYSTEM");  // both exist: the exact one wins
+  EXPECT_EQ(ResolveFolderCase(dir.Path() + "SYSTEM/a"), dir.Path() + "SYSTEM/a");
+}
+
 }  // namespace

@@ -2,6 +2,9 @@
 // masked) in "VSDORVEX.received.txt" beside itself, shows the session in a small window and ends
 // when the window is closed. Without a display (or drawing off screen), or when
 // VSDORVEX_CLOSE_AFTER gives seconds, it closes by itself (after one second when unattended).
+// "/Password=-" means the password is the first line of its standard input; the second line of
+// the record says whether one came (and, when VSDORVEX_EXPECT_PASSWORD is set, whether it is
+// that one), never the password itself.
 #include "platform/Paths.h"
 
 #include <QApplication>
@@ -13,20 +16,49 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 
 namespace {
 
-// The parameter string with the value of "/Password=" replaced by asterisks.
-std::string MaskPassword(std::string parameters) {
-  const std::string key = " /Password=";
-  const auto start = parameters.find(key);
-  if (start == std::string::npos) return parameters;
-  const auto from = start + key.size();
+const std::string PasswordKey = " /Password=";
+
+// The value of "/Password=" in the parameter string.
+std::string PasswordValue(const std::string& parameters) {
+  const auto start = parameters.find(PasswordKey);
+  if (start == std::string::npos) return "";
+  const auto from = start + PasswordKey.size();
   auto end = parameters.find(" /SiteForUsers=", from);
   if (end == std::string::npos) end = parameters.size();
-  parameters.replace(from, end - from, std::string(end - from, '*'));
+  return parameters.substr(from, end - from);
+}
+
+// The parameter string with a password given in it replaced by a fixed mask.
+std::string MaskPassword(std::string parameters) {
+  const std::string value = PasswordValue(parameters);
+  if (value.empty() || value == "-") return parameters;
+  const auto from = parameters.find(PasswordKey) + PasswordKey.size();
+  parameters.replace(from, value.size(), "********");
   return parameters;
+}
+
+// The first line of standard input, without its line end.
+std::string ReadPasswordLine() {
+  std::string line;
+  std::getline(std::cin, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+// What the record says about the password, without showing it.
+std::string PasswordNote(const std::string& parameters) {
+  if (PasswordValue(parameters) != "-") return "password: none on standard input";
+  const std::string password = ReadPasswordLine();
+  if (password.empty()) return "password: standard input gave none";
+  const char* expected = std::getenv("VSDORVEX_EXPECT_PASSWORD");
+  if (!expected) return "password: read from standard input";
+  return password == expected ? "password: read from standard input, the expected one"
+                              : "password: read from standard input, not the expected one";
 }
 
 // A person can see the window: a display is there and the platform draws on it.
@@ -46,8 +78,9 @@ int main(int argc, char** argv) {
   const std::string masked = MaskPassword(parameters);
 
   const auto folder = std::filesystem::path(ProgramFilePath()).parent_path();
+  const std::string note = PasswordNote(parameters);
   std::ofstream(folder / "VSDORVEX.received.txt", std::ios::binary | std::ios::trunc)
-      << masked << "\n";
+      << masked << "\n" << note << "\n";
 
   QApplication app(argc, argv);
   QWidget window;
