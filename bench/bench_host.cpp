@@ -1,5 +1,6 @@
-// Speed of the host transport: a large download with GetFiles against the curl program on the
-// same file from the development host, DecryptFile, and the file CRC against zlib in memory.
+// Speed of the host transport: a large download with GetFiles and a large upload with Put, each
+// against the curl program doing the same with the development host, DecryptFile, and the file
+// CRC against zlib in memory.
 // QORV_BENCH_SHORT=1 uses small files.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
@@ -27,6 +28,8 @@ std::size_t FileBytes() {
 }
 
 const char* const kKeyHex = "8c1f3e5a7b9d0e2f4a6c8e0f1a3b5c7d";
+const char* const kUploadUser = "bench";
+const char* const kUploadPassword = "bench-upload";
 
 // One host, one large file, built on first use and kept for every case.
 struct Fixture {
@@ -43,7 +46,9 @@ struct Fixture {
       bytes.replace(i, 8, reinterpret_cast<const char*>(&v), 8);
     }
     std::string settings = dir.Write("installation.ini",
-                                     std::string("[secrets]\nDownloadKey=") + kKeyHex + "\n");
+                                     std::string("[secrets]\nDownloadKey=") + kKeyHex +
+                                         "\nUploadUser=" + kUploadUser +
+                                         "\nUploadPassword=" + kUploadPassword + "\n");
     ::chmod(settings.c_str(), 0600);  // it holds a secret
     plainFile = dir.Write("host/files/big.bin", bytes);
     host = std::make_unique<DevHostProcess>(dir.Path() + "host/",
@@ -51,6 +56,8 @@ struct Fixture {
     InstallationSettings s;
     s.caFile = host->caFile();
     s.downloadKey = kKeyHex;
+    s.uploadUser = kUploadUser;
+    s.uploadPassword = kUploadPassword;
     SetInstallation(s);
     encryptedFile = dir.File("big.enc");
     CipherTransformFile(plainFile, encryptedFile, DownloadKey(), CipherDirection::Encipher);
@@ -108,6 +115,41 @@ void BM_CurlProgram(benchmark::State& state) {
 }
 BENCHMARK(BM_CurlProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+bool RunCurl(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_Put(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  for (auto _ : state) {
+    THTTPClient client;
+    client.Put(f.host->url() + "/BENCH/ours.bin", f.plainFile, kUploadUser, kUploadPassword, 60);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes.size()));
+}
+BENCHMARK(BM_Put)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CurlProgramPut(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  const std::string account = std::string(kUploadUser) + ":" + kUploadPassword;
+  for (auto _ : state) {
+    if (!RunCurl({"curl", "-s", "-f", "--cacert", f.host->caFile(), "-u", account, "-T",
+                  f.plainFile, f.host->url() + "/BENCH/theirs.bin"})) {
+      state.SkipWithError("curl failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes.size()));
+}
+BENCHMARK(BM_CurlProgramPut)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_DecryptFile(benchmark::State& state) {
   Fixture& f = TheFixture();
   const std::string target = f.dir.File("big.dec");
@@ -145,6 +187,7 @@ int main(int argc, char** argv) {
   // most 1.2, that is a throughput ratio of at least 1/1.2.
   return bench::RunWithTargets(argc, argv,
                                {{"GetFiles throughput / curl program", "BM_GetFiles", "BM_CurlProgram", 0.70},
+                                {"Upload (Put) throughput / curl program PUT", "BM_Put", "BM_CurlProgramPut", 0.70},
                                 {"DecryptFile, bytes a second", "BM_DecryptFile", "", 500e6},
                                 {"File CRC throughput / zlib crc32 in memory", "BM_FileCRC", "BM_ZlibCRCInMemory",
                                  1.0 / 1.2}});

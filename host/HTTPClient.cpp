@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -100,6 +101,9 @@ struct THTTPClient::Transfer {
   std::string url;
   bool post = false;
   const std::string* body = nullptr;  // posted bytes
+  bool put = false;
+  std::string user, password;         // basic authentication of an upload
+  std::int64_t uploadSize = 0;
   std::string localFile;              // download target
   int fd = -1;
   int timeoutSeconds = 0;
@@ -108,6 +112,9 @@ struct THTTPClient::Transfer {
   std::string statusText;
   std::string failure;  // our own reason for stopping the transfer
   bool started = false;
+  // The timeout: the last moment a byte moved either way, and the bytes seen then.
+  std::int64_t lastMoveNs = 0;
+  std::int64_t seenDown = -1, seenUp = -1;
 };
 
 std::size_t THTTPClient::HeaderCallback(char* data, std::size_t size, std::size_t count,
@@ -234,13 +241,40 @@ std::size_t THTTPClient::WriteCallback(char* data, std::size_t size, std::size_t
 }
 
 static_assert(std::is_same_v<curl_off_t, std::int64_t>);
-int THTTPClient::ProgressCallback(void* user, std::int64_t, std::int64_t, std::int64_t, std::int64_t) {
+int THTTPClient::ProgressCallback(void* user, std::int64_t, std::int64_t downloaded,
+                                  std::int64_t, std::int64_t uploaded) {
   auto* t = static_cast<Transfer*>(user);
   THTTPClient& c = *t->client;
   if (gCancelRequest) c.Cancel();
   if (c.interrupt_) return 1;
+  // The timeout counts from the last byte that moved, so that it bounds the wait for the
+  // answer after the request went out, not only a slow transfer.
+  const std::int64_t now = NowNs();
+  if (downloaded != t->seenDown || uploaded != t->seenUp) {
+    t->seenDown = downloaded;
+    t->seenUp = uploaded;
+    t->lastMoveNs = now;
+  } else if (t->timeoutSeconds > 0 &&
+             now - t->lastMoveNs > static_cast<std::int64_t>(t->timeoutSeconds) * 1'000'000'000) {
+    t->failure = "Timeout: no data for " + std::to_string(t->timeoutSeconds) + " seconds";
+    return 1;
+  }
   c.PumpMessages(false);
   return c.interrupt_ ? 1 : 0;
+}
+
+// The upload's bytes, read from the local file as the transfer asks for them.
+std::size_t THTTPClient::ReadCallback(char* data, std::size_t size, std::size_t count,
+                                      void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  if (t->client->interrupt_) return CURL_READFUNC_ABORT;
+  for (;;) {
+    ssize_t n = ::read(t->fd, data, size * count);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EINTR) continue;
+    t->failure = "Error reading " + t->localFile + ": " + std::strerror(errno);
+    return CURL_READFUNC_ABORT;
+  }
 }
 
 void THTTPClient::Perform(Transfer& t) {
@@ -276,16 +310,25 @@ void THTTPClient::Perform(Transfer& t) {
   if (!caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.get());
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);
-  if (t.timeoutSeconds > 0) {
+  if (t.timeoutSeconds > 0)
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(t.timeoutSeconds));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(t.timeoutSeconds));
-  }
+  t.lastMoveNs = NowNs();
   if (freshConnection_) {
     curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
     freshConnection_ = false;
   }
-  if (t.post) {
+  if (t.put) {
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadCallback);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(t.uploadSize));
+    curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, 2L * 1024 * 1024);
+    if (!t.user.empty()) {
+      curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+      curl_easy_setopt(curl, CURLOPT_USERNAME, t.user.c_str());
+      curl_easy_setopt(curl, CURLOPT_PASSWORD, t.password.c_str());
+    }
+  } else if (t.post) {
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, t.body->data());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body->size()));
@@ -356,6 +399,41 @@ void THTTPClient::SendRequest(int timeoutSeconds) {
     RaiseError(std::string("SendRequest Failed. Error=") + e.what());
   }
   ProcessResponse();
+}
+
+void THTTPClient::Put(const std::string& address, const std::string& localFile,
+                      const std::string& user, const std::string& password,
+                      int timeoutSeconds) {
+  receivedData_.clear();
+  downloading_ = false;
+  cancelled_ = false;
+  Trace("Put: URL: " + address);
+  Transfer t;
+  t.url = address;
+  t.put = true;
+  t.user = user;
+  t.password = password;
+  t.localFile = localFile;
+  t.timeoutSeconds = timeoutSeconds;
+  t.fd = ::open(localFile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (t.fd < 0) RaiseError("Unable to open " + localFile + ": " + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(t.fd, &st) != 0) {
+    ::close(t.fd);
+    RaiseError("Unable to open " + localFile + ": " + std::strerror(errno));
+  }
+  t.uploadSize = st.st_size;
+  ::posix_fadvise(t.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  try {
+    Perform(t);
+  } catch (...) {
+    ::close(t.fd);
+    receivedData_.clear();
+    if (cancelled_) throw EAbort();
+    throw;
+  }
+  ::close(t.fd);
+  receivedData_.clear();
 }
 
 void THTTPClient::ProcessResponse() {

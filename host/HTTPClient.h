@@ -29,13 +29,19 @@ public:
   bool allowCompression = false;
 
   // Posts the request and parses the answer; raises EQorvError on any failure and EAbort after
-  // a cancel. timeoutSeconds bounds the connection and any pause in the transfer (0: none).
+  // a cancel. timeoutSeconds bounds the connection and every wait in which no byte moves in
+  // either direction, the wait for the answer included (0: none).
   void SendRequest(int timeoutSeconds);
   // Checks and parses the collected response body.
   void ProcessResponse();
   // Downloads every file of the response into the folder, in order; the first failure ends
   // the call.
   void GetFiles(const std::string& folder, int timeoutSeconds);
+  // Uploads the local file with an HTTP PUT to the address, with basic authentication when a
+  // user is given; raises EQorvError with the transport's message on failure (a status other
+  // than success included) and EAbort after a cancel.
+  void Put(const std::string& address, const std::string& localFile, const std::string& user,
+           const std::string& password, int timeoutSeconds);
   // Stops the running transfer; it then ends with EAbort.
   void Cancel();
 
@@ -49,6 +55,7 @@ private:
   static std::size_t HeaderCallback(char* data, std::size_t size, std::size_t count, void* user);
   static std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* user);
   static int ProgressCallback(void* user, std::int64_t, std::int64_t, std::int64_t, std::int64_t);
+  static std::size_t ReadCallback(char* data, std::size_t size, std::size_t count, void* user);
 
   // One HTTPS exchange; raises EQorvError with the transport's message on failure.
   void Perform(Transfer& transfer);

@@ -433,10 +433,11 @@ TEST_F(HostTransport, PlainHttpAddressIsRefusedWithItsReason) {
 }
 
 TEST_F(HostTransport, NonSuccessStatusOfThePost) {
-  client_->hostURL = host_->url() + "/elsewhere";
-  client_->Request().request = "Ping";
+  WriteWholeFile(host_->root() + "behaviour.ini", "[Missing]\nForm=http:404\n");
+  client_->Request().request = "Missing";
   EXPECT_EQ(ErrorOf([&] { client_->SendRequest(10); }),
             "SendRequest Failed. Error=HTTP error 404 Not Found");
+  std::filesystem::remove(host_->root() + "behaviour.ini");
 }
 
 TEST_F(HostTransport, OversizedResponseIsRefused) {

@@ -9,6 +9,8 @@
 #include "tests/support/TempDir.h"
 
 inline void WriteWholeFile(const std::string& fileName, const std::string& bytes) {
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(fileName).parent_path(), ignored);
   std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
