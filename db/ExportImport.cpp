@@ -508,31 +508,47 @@ void TZelAdsTable::RunImport(ImportLines& source, bool usePrimaryIndex, int lock
 
   const bool exportOnChange = ExportOnChange;
   ExportOnChange = false;
-  std::optional<engine::BulkBatch> batch;
+  bool inBatch = false;  // bulk work of the engine is running
   struct Restore {
     TZelAdsTable& t;
     bool exportOnChange;
-    std::optional<engine::BulkBatch>& batch;
+    bool& inBatch;
     ~Restore() {
       // A failure leaves the record being edited or appended unposted; what was posted stays.
       try {
         if (t.Active() && t.Engine().State() != EditState::Browse) t.Engine().Cancel();
       } catch (...) {
       }
-      batch.reset();
+      if (inBatch && t.Active()) {
+        try {
+          t.Engine().EndBulk();
+        } catch (...) {
+          // the import raises already; its file stays
+        }
+      }
       t.ExportOnChange = exportOnChange;
     }
-  } restore{*this, exportOnChange, batch};
-  batch.emplace(*table_);
+  } restore{*this, exportOnChange, inBatch};
+  auto beginBatch = [&] {
+    table_->BeginBulk();
+    inBatch = true;
+  };
+  // Ends the open batch; a commit that failed raises, so the import file stays for another run.
+  auto commitBatch = [&] {
+    if (!inBatch) return;
+    inBatch = false;
+    table_->EndBulk();
+  };
+  beginBatch();
   int postsInBatch = 0;
 
   // The lock wait lets other writers in: the open batch is committed first.
   auto waitForLock = [&](int limit, const std::string& key) {
     if (!RecordIsLocked()) return;
-    batch.reset();
+    commitBatch();
     postsInBatch = 0;
     WaitForRecordLock(limit, key);
-    batch.emplace(*table_);
+    beginBatch();
   };
   auto appendNew = [&] {
     AppendRec();
@@ -607,10 +623,10 @@ void TZelAdsTable::RunImport(ImportLines& source, bool usePrimaryIndex, int lock
     SplitTag(line, tag, value);
     if (tag == ".ZAP") {
       if (!ImportNoZap && !ImportUpdateOnly) {
-        batch.reset();
+        commitBatch();
         ZapTable();
         if (keyMode) SetIndexName(importIndex);
-        batch.emplace(*table_);
+        beginBatch();
         postsInBatch = 0;
       }
     } else if (tag == ".FILE") {
@@ -680,8 +696,8 @@ void TZelAdsTable::RunImport(ImportLines& source, bool usePrimaryIndex, int lock
       appended = false;
       ++ImportCount;
       if (++postsInBatch >= kPostsPerBatch) {
-        batch.reset();
-        batch.emplace(*table_);
+        commitBatch();
+        beginBatch();
         postsInBatch = 0;
       }
       if (gAdsProgressLabel) {
@@ -691,7 +707,7 @@ void TZelAdsTable::RunImport(ImportLines& source, bool usePrimaryIndex, int lock
     }
     if (ImportPumpMessages) UI().ProcessMessages();
   }
-  batch.reset();
+  commitBatch();
   source.Close();
   if (!ImportKeepFile) {
     std::error_code ec;

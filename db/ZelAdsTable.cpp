@@ -8,6 +8,7 @@
 #include "db/engine/Expression.h"
 #include "db/engine/Settings.h"
 #include "log/Reporting.h"
+#include "platform/Durable.h"
 #include "log/TableProgress.h"
 
 #include <sys/stat.h>
@@ -429,6 +430,12 @@ void TZelAdsTable::OpenTable() {
       OpenDataset();
       if (CheckStructure && !FieldsMatch()) Restructure();
       if (CheckStructure && !IndexesMatch()) Reindex();
+      // An index file that lacks a defined index (a rebuild cut short) is rebuilt whatever
+      // CheckStructure says: the table cannot be used in that order otherwise.
+      else if (Active() && indexFilesListed_ &&
+               std::any_of(IndexDefinitions.begin(), IndexDefinitions.end(),
+                           [&](const TIndexDefinition& def) { return table_->IndexOrder(def.Name) < 0; }))
+        Reindex();
     } catch (const EDatabaseError& e) {
       const int code = e.code();
       if (std::find(std::begin(kReindexCodes), std::end(kReindexCodes), code) != std::end(kReindexCodes)) {
@@ -788,6 +795,11 @@ void TZelAdsTable::Restructure() {
       ShowOperation("Restructuring Table=" + ShortPath(TablePath) + TableName + " (Records=" +
                     std::to_string(table_->RecordCount()) + ")");
       engine::Table::CopyContents(*table_, *temp);
+      // Only a whole copy replaces the table.
+      const int64_t had = table_->RecordCount(), copied = temp->RecordCount();
+      if (copied != had)
+        RaiseTableError("Restructure: the copy of " + TableName + " holds " + std::to_string(copied) + " of " +
+                        std::to_string(had) + " records");
     }
     temp.reset();
   } catch (...) {
@@ -806,9 +818,9 @@ void TZelAdsTable::Restructure() {
   }
   EraseFiles(FilesOfBase(TablePath, base));
   for (const fs::path& f : FilesOfBase(TablePath, "ADSTEMP")) {
-    std::error_code ec;
-    fs::rename(f, fs::path(TablePath) / (base + f.extension().string()), ec);
-    if (ec) RaiseTableError("Unable to rename file: " + f.string());
+    // The copy reaches the disk before it takes the table's name.
+    if (!DurableRename(f.string(), (fs::path(TablePath) / (base + f.extension().string())).string()))
+      RaiseTableError("Unable to rename file: " + f.string());
   }
   std::error_code ec;
   fs::remove(fs::path(TablePath) / ".ADSTEMP" += ext + ".lck", ec);

@@ -218,6 +218,11 @@ SqlCipherTable::WriteScope::WriteScope(SqlCipherTable& t) : t_(t) {
     tx_.emplace(t_.db_);
     return;
   }
+  // A failed statement (a full disk) may have ended the batch's transaction: its posts are gone.
+  if (t_.bulkTx_ && !t_.db_.InTransaction()) {
+    t_.bulkTx_.reset();
+    t_.bulkLost_ = true;
+  }
   if (t_.bulkLost_)
     t_.Fail("Post", code::kIoError, "a commit of this bulk work failed; its records since the last commit were lost");
   // Inside a bulk batch a post of one statement is atomic by itself; more need a savepoint.
@@ -495,7 +500,7 @@ void SqlCipherTable::BeginBulk() {
 
 void SqlCipherTable::EndBulk() {
   if (bulkDepth_ == 0 || --bulkDepth_ > 0) return;
-  const bool lost = bulkLost_;
+  const bool lost = bulkLost_ || (bulkTx_ && !db_.InTransaction());
   bulkLost_ = false;
   if (lost) {
     // What followed a lost batch is not committed either: the work ends as a whole failure.

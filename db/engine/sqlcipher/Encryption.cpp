@@ -3,6 +3,7 @@
 
 #include "db/engine/EngineInternal.h"
 #include "db/engine/Settings.h"
+#include "platform/Durable.h"
 
 #include <unistd.h>
 
@@ -71,9 +72,9 @@ void SqlCipherTable::EncryptTable() {
   // Swap: the table file first; an index file left plain by a crash here is found damaged at
   // the next open and rebuilt.
   db_.Close();
-  if (::rename(tableTemp.c_str(), path_.c_str()) != 0)
+  if (!DurableRename(tableTemp, path_))
     Fail(routine, code::kIoError, std::string("cannot replace the table file: ") + std::strerror(errno));
-  if (hadIndex && ::rename(indexTemp.c_str(), indexPath_.c_str()) != 0)
+  if (hadIndex && !DurableRename(indexTemp, indexPath_))
     Fail(routine, code::kIoError, std::string("cannot replace the index file: ") + std::strerror(errno));
   try {
     db_.Open(path_, false);

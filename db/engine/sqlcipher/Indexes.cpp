@@ -94,9 +94,11 @@ void SqlCipherTable::CreateIndex(const IndexDef& def) {
     BuildIndex(ix);
     tx.Commit();
   } catch (const sql::Failure& f) {
+    pendingFailed_ = !pendingIndex_.empty();
     if (existing >= 0) indexes_.erase(indexes_.begin() + existing);
     FailSql(routine, f, true);
   } catch (...) {
+    pendingFailed_ = !pendingIndex_.empty();
     // The old index of that tag was dropped in the rolled-back transaction: reload what is stored.
     indexes_.clear();
     current_ = -1;
@@ -120,19 +122,32 @@ void SqlCipherTable::Reindex() {
   const char* routine = "Reindex";
   RequireExclusive(routine);
   if (state_ != EditState::Browse) Post();
-  for (Index& ix : indexes_) {
+  if (bulkDepth_ > 0) Fail(routine, code::kWrongState, "bulk work is running");
+  if (indexes_.empty()) return;
+  // Built into a new index file that replaces the old one only when every index is in it: a
+  // reindex cut short leaves the old file as it was.
+  std::vector<IndexDef> defs;
+  for (const Index& ix : indexes_) defs.push_back(ix.def);
+  const std::string currentTag = current_ >= 0 ? indexes_[static_cast<size_t>(current_)].def.tag : std::string();
+  try {
+    AttachIndexFile(true);
+    for (const IndexDef& def : defs) CreateIndex(def);
+  } catch (...) {
+    pendingFailed_ = true;
     try {
-      sql::Transaction tx(db_);
-      db_.Exec("DELETE FROM ix.k" + std::to_string(ix.ord));
-      BuildIndex(ix);
-      tx.Commit();
-    } catch (const sql::Failure& f) {
-      FailSql(routine, f, true);
+      SwapInPendingIndex();  // drops the unfinished file
+      AttachIndexFile(false);
+      LoadIndexes();
+    } catch (...) {
     }
+    throw;
   }
+  SwapInPendingIndex();
+  AttachIndexFile(false);
+  LoadIndexes();
+  current_ = currentTag.empty() ? -1 : IndexOrder(currentTag);
   ClearWindow();
   First();
 }
-
 
 } // namespace engine::sqlcipher

@@ -4,6 +4,7 @@
 
 #include "db/engine/EngineInternal.h"
 #include "db/engine/Settings.h"
+#include "platform/Durable.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,6 +16,9 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <chrono>
+#include <thread>
+#include <vector>
 
 namespace engine::sqlcipher {
 
@@ -168,19 +172,50 @@ void SqlCipherTable::Create(const std::string& path, const std::vector<FieldDef>
     ::unlink(temp.c_str());
     Raise(ErrorCodeOf(f, false), routine, path, f.message);
   }
-  if (::link(temp.c_str(), path.c_str()) != 0) {
+  // The file reaches the disk before its name does.
+  if (!SyncFile(temp) || ::link(temp.c_str(), path.c_str()) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
     Raise(err == EEXIST ? code::kAlreadyExists : err == EACCES || err == EROFS ? code::kReadOnly : code::kCannotOpen,
           routine, path, std::string("cannot create the file: ") + std::strerror(err));
   }
   ::unlink(temp.c_str());
+  SyncFolder(FolderOf(path).empty() ? "." : FolderOf(path));
 }
 
 std::unique_ptr<Table> SqlCipherTable::Open(const std::string& path, const OpenOptions& options) {
-  std::unique_ptr<SqlCipherTable> table(new SqlCipherTable());
-  table->OpenFiles(path.empty() ? path : ResolveCase(path), options);
-  return table;
+  // A lock SQLite meets while another open commits (or recovers a journal) is transient: the
+  // open waits for it as long as a record lock is waited for, then reports the table in use.
+  constexpr auto kTransientLockWait = std::chrono::seconds(60);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string resolved = path.empty() ? path : ResolveCase(path);
+  for (int attempt = 0;; ++attempt) {
+    std::unique_ptr<SqlCipherTable> table(new SqlCipherTable());
+    try {
+      table->OpenFiles(resolved, options);
+      return table;
+    } catch (const EDatabaseError& e) {
+      if (!table->transientLock_ || std::chrono::steady_clock::now() - start >= kTransientLockWait) throw;
+    }
+    table.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(20 * (attempt + 1), 250)));
+  }
+}
+
+void SqlCipherTable::RemoveStaleJournals() const {
+  // Super-journals (USERS.ADT-mj...) of commits across both files, left by killed processes.
+  // Under an exclusive open, after SQLite has rolled back any hot journal, a super-journal is
+  // stale when neither file has a journal that could still name it.
+  if (!exclusive_ || FileExists(path_ + "-journal") || FileExists(indexPath_ + "-journal")) return;
+  const std::string folder = FolderOf(path_);
+  const std::string prefix = NameOf(path_) + "-mj";
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  std::vector<std::string> stale;
+  while (dirent* e = ::readdir(dir))
+    if (std::string_view(e->d_name).substr(0, prefix.size()) == prefix) stale.push_back(folder + e->d_name);
+  ::closedir(dir);
+  for (const std::string& f : stale) ::unlink(f.c_str());
 }
 
 void SqlCipherTable::OpenFiles(const std::string& path, const OpenOptions& options) {
@@ -205,6 +240,15 @@ void SqlCipherTable::OpenFiles(const std::string& path, const OpenOptions& optio
     db_.Open(path, false);
   } catch (const sql::Failure& f) {
     FailSql(routine, f);
+  }
+  // A first read lets SQLite roll back a journal left by a commit that was cut short; only then
+  // does the header tell the table's true size. (An encrypted file cannot be read yet: its
+  // journal is recovered once the key is given.)
+  try {
+    db_.Exec("PRAGMA schema_version");
+  } catch (const sql::Failure& f) {
+    const int rc = f.sqliteCode & 0xff;
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) FailSql(routine, f);
   }
   const std::string header = db_.ReadHeader(100);
   if (header.empty()) Fail(routine, code::kNotATable, "the file is empty");
@@ -297,17 +341,23 @@ void SqlCipherTable::OpenFiles(const std::string& path, const OpenOptions& optio
   const bool attach = options.openIndexes && indexExpected_;
   if (!attach) First();  // still inside the read transaction
   sqlite3_exec(db_.Handle(), "COMMIT", nullptr, nullptr, nullptr);
-  if (!attach) return;
+  if (!attach) {
+    RemoveStaleJournals();
+    return;
+  }
 
   indexPath_ = ResolveCase(indexPath_);
   if (!FileExists(indexPath_)) Fail(routine, code::kIndexMissing, "the index file " + NameOf(indexPath_) + " is missing");
   AttachIndexFile(false);
   LoadIndexes();
+  RemoveStaleJournals();
   First();
 }
 
 void SqlCipherTable::AttachIndexFile(bool create) {
   const char* routine = "OpenIndex";
+  // A new index file is written beside the table's own and swapped in whole when done.
+  const std::string file = create ? indexPath_ + ".new" : indexPath_;
   try {
     if (create) {
       if (indexAttached_) db_.Exec("DETACH DATABASE ix");
@@ -315,21 +365,22 @@ void SqlCipherTable::AttachIndexFile(bool create) {
       for (Index& ix : indexes_) ix.Forget();
       indexes_.clear();
       current_ = -1;
-      ::unlink(indexPath_.c_str());
-      ::unlink((indexPath_ + "-journal").c_str());
+      ::unlink(file.c_str());
+      ::unlink((file + "-journal").c_str());
       // The main connection opens files without creating them: the new file is made here.
       sql::Db fresh;
-      fresh.Open(indexPath_, true);
+      fresh.Open(file, true);
       if (encrypted_) fresh.Key(password_);
       fresh.Exec("PRAGMA user_version = 1");
     }
     // The key is always given: without it an attached file is read as plain.
     sql::Stmt attach(db_, "ATTACH DATABASE ?1 AS ix KEY ?2");
-    attach.BindText(1, indexPath_);
+    attach.BindText(1, file);
     attach.BindText(2, encrypted_ ? password_ : std::string());
     attach.Run();
     indexAttached_ = true;
     if (create) {
+      pendingIndex_ = file;
       sql::Transaction tx(db_);
       db_.Exec("CREATE TABLE ix.qorv_index_meta(key TEXT PRIMARY KEY, value TEXT)");
       db_.Exec("CREATE TABLE ix.qorv_indexes(ord INTEGER PRIMARY KEY, tag TEXT NOT NULL, expression TEXT NOT NULL,"
@@ -346,8 +397,41 @@ void SqlCipherTable::AttachIndexFile(bool create) {
         Fail(routine, code::kIndexDamaged, "the index file " + NameOf(indexPath_) + " does not belong to the table");
     }
   } catch (const sql::Failure& f) {
+    if (!create) FailIndexData(routine, f);
     FailSql(routine, f, true);
   }
+}
+
+void SqlCipherTable::FailIndexData(const std::string& routine, const sql::Failure& f) const {
+  // An index file that is empty, half written or missing its tables is damaged index data,
+  // which a rebuild repairs; only a lock held elsewhere is something else.
+  const int rc = f.sqliteCode & 0xff;
+  if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) FailSql(routine, f, true);
+  Raise(code::kIndexDamaged, routine, path_, "the index file " + NameOf(indexPath_) + " is damaged: " + f.message);
+}
+
+void SqlCipherTable::SwapInPendingIndex() {
+  if (pendingIndex_.empty()) return;
+  const std::string pending = std::move(pendingIndex_);
+  pendingIndex_.clear();
+  const bool failed = pendingFailed_;
+  pendingFailed_ = false;
+  for (Index& ix : indexes_) ix.Forget();
+  if (indexAttached_) {
+    try {
+      db_.Exec("DETACH DATABASE ix");
+    } catch (const sql::Failure& f) {
+      FailSql("OpenIndex", f, true);
+    }
+    indexAttached_ = false;
+  }
+  if (failed) {
+    // A build that failed part-way never replaces the table's index file.
+    ::unlink(pending.c_str());
+    return;
+  }
+  if (!DurableRename(pending, indexPath_))
+    Fail("OpenIndex", code::kIoError, "cannot put the new index file in place: " + std::string(std::strerror(errno)));
 }
 
 void SqlCipherTable::LoadIndexes() {
@@ -376,7 +460,7 @@ void SqlCipherTable::LoadIndexes() {
       probe.Step();
     }
   } catch (const sql::Failure& f) {
-    FailSql(routine, f, true);
+    FailIndexData(routine, f);
   }
 }
 
@@ -392,6 +476,11 @@ SqlCipherTable::~SqlCipherTable() {
     }
   } catch (...) {
   }
+  try {
+    // An index file built on this open takes the place of the table's own when it is whole.
+    SwapInPendingIndex();
+  } catch (...) {
+  }
 }
 
 // ---- helpers -------------------------------------------------------------------------------------
@@ -401,6 +490,8 @@ void SqlCipherTable::Fail(const std::string& routine, int errorCode, const std::
 }
 
 void SqlCipherTable::FailSql(const std::string& routine, const sql::Failure& f, bool indexData) const {
+  const int rc = f.sqliteCode & 0xff;
+  transientLock_ = rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
   Raise(ErrorCodeOf(f, indexData), routine, path_, f.message);
 }
 

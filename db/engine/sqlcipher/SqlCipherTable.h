@@ -130,6 +130,10 @@ private:
   void OpenFiles(const std::string& path, const OpenOptions& options);
   void LoadIndexes();
   void AttachIndexFile(bool create);
+  [[noreturn]] void FailIndexData(const std::string& routine, const sql::Failure& f) const;
+  // Puts an index file built on this open in place of the table's own (durably).
+  void SwapInPendingIndex();
+  void RemoveStaleJournals() const;
   [[noreturn]] void Fail(const std::string& routine, int code, const std::string& detail) const;
   [[noreturn]] void FailSql(const std::string& routine, const sql::Failure& f, bool indexData = false) const;
   void RequireExclusive(const char* routine) const;
@@ -169,6 +173,9 @@ private:
 
   std::string path_;
   std::string indexPath_;
+  std::string pendingIndex_;  // a new index file being built, swapped in when the table closes
+  bool pendingFailed_ = false;
+  mutable bool transientLock_ = false;  // the last failure was a lock SQLite met  // an index build into it failed: it is dropped, not swapped in
   bool exclusive_ = false;
   bool encrypted_ = false;
   std::string password_;

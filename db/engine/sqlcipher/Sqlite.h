@@ -30,6 +30,8 @@ public:
   void Open(const std::string& path, bool create);
   void Close();
   bool IsOpen() const { return db_ != nullptr; }
+  // Whether a transaction is open (SQLite ends one by itself on a full disk or an I/O error).
+  bool InTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
   sqlite3* Handle() const { return db_; }
 
   void Key(const std::string& password);
