@@ -1,0 +1,225 @@
+// The embedded backend under the faults a demanding user meets: a full disk during bulk work,
+// a process killed while rebuilding indexes or committing, damaged index files, stale journals.
+#include "db/engine/DatabaseError.h"
+#include "db/engine/Settings.h"
+#include "db/engine/Table.h"
+#include "platform/Durable.h"
+#include "tests/db/engine/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+using namespace engine;
+using namespace enginetest;
+
+namespace {
+
+const Backend& B() { return EmbeddedBackend(); }
+
+const std::vector<FieldDef> kFields = {{"ID", FieldType::Integer, 8, 0}, {"NAME", FieldType::Char, 150, 0}};
+const std::vector<IndexDef> kIndexes = {{"BYID", "ID", "", kIndexUnique}, {"BYNAME", "NAME", "", 0},
+                                        {"BYNAMEID", "NAME;ID", "", 0}};
+
+// Runs `body` in a forked child; its exit status (-1 when killed by a signal).
+int InChild(const std::function<int()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    int status = 99;
+    try {
+      status = body();
+    } catch (...) {
+      status = 98;
+    }
+    ::_exit(status);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void Fill(Table& t, int from, int count) {
+  BulkBatch batch(t);
+  for (int i = from; i < from + count; ++i) {
+    t.Append();
+    t.Set(0, N(i));
+    t.Set(1, T("record number " + std::to_string(i) + std::string(100, 'x')));
+    t.Post();
+  }
+  batch.Finish();
+}
+
+class DataSafetyTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    path_ = dir_ / "PATIENT.ADT";
+    B().Create(path_, kFields);
+    auto t = B().Open(path_, Exclusive());
+    Fill(*t, 1, 3000);
+    for (const IndexDef& d : kIndexes) t->CreateIndex(d);
+  }
+  static OpenOptions Exclusive(bool indexes = true) {
+    OpenOptions o;
+    o.exclusive = true;
+    o.openIndexes = indexes;
+    return o;
+  }
+  // Opens the table normally and checks every index and record.
+  void ExpectWhole(int64_t records) {
+    auto t = B().Open(path_);
+    ASSERT_EQ(t->IndexCount(), kIndexes.size());
+    EXPECT_EQ(t->RecordCount(), records);
+    t->SelectIndex("BYID");
+    EXPECT_TRUE(t->FindKey({N(1500)}));
+    t->SelectIndex("BYNAMEID");
+    int64_t n = 0;
+    for (t->First(); !t->Eof(); t->Next()) ++n;
+    EXPECT_EQ(n, records);
+  }
+
+  TempFolder dir_;
+  std::string path_;
+};
+
+TEST_F(DataSafetyTest, AFullDiskDuringBulkWorkRaisesAndLeavesOnlyCommittedRecords) {
+  const auto size = std::filesystem::file_size(path_);
+  const int status = InChild([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    auto t = B().Open(path_, Exclusive());
+    rlimit limit{static_cast<rlim_t>(size + 200 * 1024), static_cast<rlim_t>(size + 200 * 1024)};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      Fill(*t, 10000, 30000);
+    } catch (const EDatabaseError&) {
+      return 0;  // the failure was reported
+    }
+    return 1;    // reported as done
+  });
+  ASSERT_EQ(status, 0);
+  ExpectWhole(3000);
+}
+
+// A rebuild of every index, as the table layer does it: an open without index data, then each
+// index created afresh. Killed at several points, the table still opens with every index.
+class KilledReindexTest : public DataSafetyTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(KilledReindexTest, TheOldIndexFileStaysUntilTheNewIsWhole) {
+  const int killAt = GetParam();
+  const int status = InChild([&] {
+    int calls = 0;
+    SetProgressCallback([&](int) {
+      if (++calls == killAt) ::kill(::getpid(), SIGKILL);
+      return false;
+    });
+    auto t = B().Open(path_, Exclusive(false));
+    for (const IndexDef& d : kIndexes) t->CreateIndex(d);
+    return 0;
+  });
+  ASSERT_EQ(status, -1);
+  ExpectWhole(3000);
+}
+
+TEST_P(KilledReindexTest, AnEngineReindexKilledPartWayKeepsTheOldIndexes) {
+  const int killAt = GetParam();
+  const int status = InChild([&] {
+    int calls = 0;
+    SetProgressCallback([&](int) {
+      if (++calls == killAt) ::kill(::getpid(), SIGKILL);
+      return false;
+    });
+    auto t = B().Open(path_, Exclusive());
+    t->Reindex();
+    return 0;
+  });
+  ASSERT_EQ(status, -1);
+  ExpectWhole(3000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, KilledReindexTest, ::testing::Values(1, 2, 3, 4, 5, 6));
+
+TEST_F(DataSafetyTest, EmptyOrHalfWrittenIndexFilesAreReportedAsDamagedIndexData) {
+  const std::string index = B().IndexFilePath(path_);
+  const auto size = std::filesystem::file_size(index);
+  for (const uintmax_t keep : {uintmax_t{0}, size / 2, uintmax_t{100}}) {
+    std::filesystem::resize_file(index, keep);
+    try {
+      B().Open(path_);
+      FAIL() << keep;
+    } catch (const EDatabaseError& e) {
+      EXPECT_EQ(e.code(), code::kIndexDamaged) << keep << ": " << e.what();
+    }
+  }
+  // The repair: an open without index data builds a new file.
+  {
+    auto t = B().Open(path_, Exclusive(false));
+    for (const IndexDef& d : kIndexes) t->CreateIndex(d);
+  }
+  ExpectWhole(3000);
+}
+
+// A process killed in a commit leaves a journal beside a file whose header already counts the
+// new pages; the open must let SQLite roll the journal back before judging the size.
+TEST_F(DataSafetyTest, AHotJournalIsRolledBackBeforeTheFileIsJudgedTruncated) {
+  const int status = InChild([&] {
+    auto t = B().Open(path_, Exclusive(false));
+    t->BeginBulk();
+    for (int i = 0; i < 40000; ++i) {  // more than the page cache holds: pages are spilled
+      t->Append();
+      t->Set(0, N(100000 + i));
+      t->Set(1, T(std::string(140, static_cast<char>('a' + i % 26))));
+      t->Post();
+    }
+    ::kill(::getpid(), SIGKILL);
+    return 0;
+  });
+  ASSERT_EQ(status, -1);
+  ASSERT_TRUE(std::filesystem::exists(path_ + "-journal"));
+  // The header claims more pages than the file holds, as after a cut-short write of the pages.
+  std::fstream f(path_, std::ios::in | std::ios::out | std::ios::binary);
+  unsigned char h[100];
+  f.read(reinterpret_cast<char*>(h), 100);
+  const uint32_t pageSize = (h[16] << 8 | h[17]) == 1 ? 65536u : static_cast<uint32_t>(h[16] << 8 | h[17]);
+  const uint32_t pages = static_cast<uint32_t>(std::filesystem::file_size(path_) / pageSize) + 14;
+  const unsigned char claim[4] = {static_cast<unsigned char>(pages >> 24), static_cast<unsigned char>(pages >> 16),
+                                  static_cast<unsigned char>(pages >> 8), static_cast<unsigned char>(pages)};
+  f.seekp(28);
+  f.write(reinterpret_cast<const char*>(claim), 4);
+  f.seekp(92);
+  f.write(reinterpret_cast<const char*>(h + 24), 4);  // counters agree: the count is believed
+  f.close();
+  ExpectWhole(3000);
+  EXPECT_FALSE(std::filesystem::exists(path_ + "-journal"));
+}
+
+TEST_F(DataSafetyTest, StaleSuperJournalsGoOnAnExclusiveOpenOnly) {
+  const std::string stale = path_ + "-mj0A1B2C3D";
+  std::ofstream(stale) << "left by a killed process";
+  { auto shared = B().Open(path_); }
+  EXPECT_TRUE(std::filesystem::exists(stale)) << "a shared open cannot prove it stale";
+  { auto exclusive = B().Open(path_, Exclusive()); }
+  EXPECT_FALSE(std::filesystem::exists(stale));
+}
+
+TEST(DurableRenameTest, ReplacesTheTargetWholeOrLeavesIt) {
+  TempFolder dir;
+  std::ofstream(dir / "old") << "old";
+  std::ofstream(dir / "new") << "new";
+  ASSERT_TRUE(DurableRename(dir / "new", dir / "old"));
+  std::ifstream in(dir / "old");
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "new");
+  EXPECT_FALSE(std::filesystem::exists(dir / "new"));
+  EXPECT_FALSE(DurableRename(dir / "missing", dir / "old"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "old"));
+}
+
+} // namespace
