@@ -140,7 +140,7 @@ void BM_CurlProgramPut(benchmark::State& state) {
   Fixture& f = TheFixture();
   const std::string account = std::string(kUploadUser) + ":" + kUploadPassword;
   for (auto _ : state) {
-    if (!RunCurl({"curl", "-s", "-f", "--cacert", f.host->caFile(), "-u", account, "-T",
+    if (!RunCurl({"curl", "-s", "-f", "-o", "/dev/null", "--cacert", f.host->caFile(), "-u", account, "-T",
                   f.plainFile, f.host->url() + "/BENCH/theirs.bin"})) {
       state.SkipWithError("curl failed");
       return;

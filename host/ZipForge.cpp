@@ -483,6 +483,8 @@ void TfrmZipForge::Add() {
       OnFileFailure(relative, 2, relative + ": " + ArchiveErrorText(archive_));
       continue;
     }
+    // libzip's own default is the slowest level; 6 is the usual balance (as the zip program).
+    zip_set_file_compression(archive_, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 6);
     struct stat st {};
     if (::stat(file.c_str(), &st) == 0)
       zip_file_set_external_attributes(archive_, static_cast<zip_uint64_t>(index), 0,
