@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <stdexcept>
 
@@ -424,6 +429,42 @@ TEST_F(ExportImportTest, ImportWaitsForALockedFileAndGivesUp) {
   std::fclose(holder);
   t.Import(true, 60, false, false);
   EXPECT_EQ(t.Engine().RecordCount(), 1);
+}
+
+// A full disk part-way through a large import: the import raises and its file stays for another
+// run, since not every record landed; the table keeps only whole, committed records.
+TEST_P(ImportModes, AFullDiskKeepsTheImportFileAndRaises) {
+  std::string text;
+  for (int i = 0; i < 30000; ++i)
+    text += Block("K" + std::to_string(i), Tag("SCRIBE", "K" + std::to_string(i)) + Tag("NAME", std::string(28, 'n')));
+  WriteImport(text);
+  const auto tableSize = fs::file_size(dir.File("USERS.ADT"));
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlim_t most = static_cast<rlim_t>(tableSize + 400 * 1024);
+    rlimit limit{most, most};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    int status = 1;  // reported as done
+    try {
+      RunImport();
+    } catch (const std::exception&) {
+      status = 0;
+    }
+    ::_exit(status);
+  }
+  int status = -1;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the import reported success";
+  EXPECT_TRUE(fs::exists(dir.File("USERS.exp")));
+  t.CloseTable();
+  t.OpenTable();
+  const int64_t landed = t.Engine().RecordCount();
+  EXPECT_LT(landed, 30000);
+  int64_t walked = 0;
+  for (t.Engine().First(); !t.Engine().Eof(); t.Engine().Next()) ++walked;
+  EXPECT_EQ(walked, landed);
 }
 
 } // namespace
