@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -282,6 +286,53 @@ INSTANTIATE_TEST_SUITE_P(
                           t.DefineField("Inactive", 'L', 1, 0);
                         }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A full disk while the copy is written: the restructure raises, swaps nothing and leaves the
+// original table with every record.
+TEST_F(ZelAdsTableTest, AFullDiskDuringARestructureKeepsTheOriginalTable) {
+  constexpr int kRecords = 8000;
+  {
+    TTest_Table t;
+    t.Open(folder_.Path());
+    engine::BulkBatch batch(t.Engine());
+    for (int i = 0; i < kRecords; ++i) t.Add(std::to_string(100000 + i), "name " + std::to_string(i));
+    batch.Finish();
+  }
+  const auto size = fs::file_size(File("USERS.ADT"));
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlim_t most = static_cast<rlim_t>(size / 2);
+    rlimit limit{most, most};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    int status = 1;  // reported as done
+    try {
+      TTest_Table t;
+      t.fields = [](TTest_Table& u) {
+        u.DefineField("Scribe", 'C', 10, 0);
+        u.DefineField("Name", 'C', 30, 0);
+        u.DefineField("Visits", 'N', 5, 0);
+        u.DefineField("Notes", 'M', 10, 0);
+        u.DefineField("Inactive", 'L', 1, 0);
+        u.DefineField("Added", 'D', 8, 0);
+      };
+      gAdsCheckStructure = true;
+      t.Open(folder_.Path());
+    } catch (const std::exception&) {
+      status = 0;
+    }
+    ::_exit(status);
+  }
+  int status = -1;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the restructure reported success";
+  TTest_Table t;
+  t.Open(folder_.Path());
+  EXPECT_EQ(t.Engine().RecordCount(), kRecords);
+  EXPECT_TRUE(t.SeekKey("104321"));
+  EXPECT_EQ(t.Engine().FieldIndex("ADDED"), -1);
+}
 
 TEST_F(ZelAdsTableTest, LeftOverSavedFilesStopARestructureUnlessErased) {
   {
