@@ -98,7 +98,8 @@ void Initialization(const std::string& programFile) {
   gProcessID = std::to_string(getpid());
   // 3
   SetStandardFormats();
-  // 4: the application exception handler is installed by the program entry.
+  // 4
+  if (ExceptionWindow().Create) ExceptionWindow().Create();
 
   // 5
   gBin_Path = IncludeTrailingPathDelimiter(program.parent_path().string());
@@ -172,8 +173,14 @@ void Initialization(const std::string& programFile) {
   if (GetCommandParam("/Source=", value)) gSource = value.empty() ? "3" : value.substr(0, 1);
 }
 
+ExceptionWindowCalls& ExceptionWindow() {
+  static ExceptionWindowCalls calls;
+  return calls;
+}
+
 void Finalization() {
   if (!gTemp_Path.empty()) EraseFiles(gTemp_Path + gProgramName + "_" + gProcessID + "_*.tmp");
+  if (ExceptionWindow().Free) ExceptionWindow().Free();
   gQuorvaneSystem.reset();
   gAdsConnection.reset();
 }

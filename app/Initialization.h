@@ -2,7 +2,17 @@
 // system object, in the order the launcher relies on.
 #pragma once
 
+#include <functional>
 #include <string>
+
+// Initialisation step 4 and the first step of the finalisation: the application exception
+// window, which belongs to the windows above this layer. The program entry sets both before the
+// initialisation runs; unset, the steps do nothing.
+struct ExceptionWindowCalls {
+  std::function<void()> Create;
+  std::function<void()> Free;
+};
+ExceptionWindowCalls& ExceptionWindow();
 
 // Fills the folder globals from gRoot_Path and creates the start-up folders.
 void SetSystemPaths();

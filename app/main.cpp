@@ -1,4 +1,6 @@
 // The program entry of the launcher.
+#include "app/AppExceptions.h"
+#include "app/Application.h"
 #include "app/Initialization.h"
 #include "app/MainForm.h"
 #include "log/Reporting.h"
@@ -8,7 +10,6 @@
 #include "tables/DataModule.h"
 #include "util/forms/QtUserInterface.h"
 
-#include <QApplication>
 #include <cstdlib>
 #include <exception>
 #include <unistd.h>
@@ -27,18 +28,21 @@ int main(int argc, char** argv) {
   const bool unattended = UnattendedMode();
   // Unattended runs still have their main window, drawn off screen, but never a dialog.
   if (unattended && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication application(argc, argv);
+  TApplication application(argc, argv);
   QApplication::setApplicationName("Quorvane ORVEX");
   QApplication::setApplicationDisplayName("Quorvane ORVEX");
   QtUserInterface* qtPort = nullptr;
   if (unattended) InstallUnattendedUserInterface();
   else qtPort = &InstallQtUserInterface();
 
+  ExceptionWindow().Create = CreateAppExceptions;
+  ExceptionWindow().Free = FreeAppExceptions;
   try {
     Initialization(ProgramFilePath());
   } catch (const std::exception& error) {
     // A folder that cannot be made, for one: the program does not start.
     ErrMsg(error.what(), 1);
+    FreeAppExceptions();
     InstallUnattendedUserInterface();
     return 1;
   }

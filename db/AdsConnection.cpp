@@ -11,9 +11,30 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <unistd.h>
 
 std::unique_ptr<TAdsConnection> gAdsConnection;
+
+namespace {
+// The connections that exist, so that a table holding a freed one finds out instead of using it.
+std::set<const TAdsConnection*>& Existing() {
+  static std::set<const TAdsConnection*> existing;
+  return existing;
+}
+
+bool FolderUsable(const std::string& folder) {
+  std::error_code ec;
+  return std::filesystem::is_directory(folder, ec) && access(folder.c_str(), R_OK | W_OK | X_OK) == 0;
+}
+}  // namespace
+
+TAdsConnection::TAdsConnection() { Existing().insert(this); }
+TAdsConnection::~TAdsConnection() { Existing().erase(this); }
+
+bool TAdsConnection::Alive(const TAdsConnection* connection) {
+  return connection != nullptr && Existing().count(connection) != 0 && connection->IsConnectionAlive();
+}
 
 std::string TAdsConnection::DataFolder() const {
   return std::filesystem::path(ConnectPath).parent_path().string() + "/";
@@ -25,8 +46,7 @@ void TAdsConnection::Connect() {
     RaiseError("Connect: the database server backend is not available in this build (" + Name + ")");
   // Embedded engine: the dictionary's folder must be there and usable.
   const std::string folder = DataFolder();
-  std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec) || access(folder.c_str(), R_OK | W_OK | X_OK) != 0)
+  if (!FolderUsable(folder))
     RaiseError("Connect: unable to connect to the data dictionary " + ConnectPath + ": the folder " + folder +
                " is missing or cannot be written (ads.ini's RootPath names the host root)");
   engine::SetServerType(ServerTypes);
@@ -45,9 +65,7 @@ const engine::Backend& TableBackend(const TAdsConnection* connection) {
 void TAdsConnection::Disconnect() { connected_ = false; }
 
 bool TAdsConnection::IsConnectionAlive() const {
-  if (!connected_) return false;
-  std::error_code ec;
-  return std::filesystem::is_directory(DataFolder(), ec);
+  return connected_ && FolderUsable(DataFolder());
 }
 
 void OpenAdsConnection(bool skipHostCheck) {

@@ -13,6 +13,11 @@
 // files under the host root path.
 class TAdsConnection {
 public:
+  TAdsConnection();
+  ~TAdsConnection();
+  TAdsConnection(const TAdsConnection&) = delete;
+  TAdsConnection& operator=(const TAdsConnection&) = delete;
+
   std::string Name = "Quorvane";
   std::string ConnectPath;  // host root + "system/shared/" + the data dictionary file
   std::string UserName = "adssys";
@@ -24,8 +29,12 @@ public:
   void Connect();
   void Disconnect();
   bool IsConnected() const { return connected_; }
-  // AdsIsConnectionAlive: connected and the backend still answers.
+  // AdsIsConnectionAlive: connected and the backend still answers (for the embedded engine: the
+  // dictionary's folder is there and usable).
   bool IsConnectionAlive() const;
+  // True when the connection still exists (tables keep a plain pointer to the one they opened
+  // with, which a reconnect frees) and is alive.
+  static bool Alive(const TAdsConnection* connection);
   // The folder the dictionary's tables live in (trailing "/").
   std::string DataFolder() const;
   // The table engine of this connection's tables.

@@ -2,6 +2,8 @@
 // restructure, and the engine settings shared by every table.
 #include "db/ZelAdsTable.h"
 
+#include "db/AdsConnection.h"
+
 #include "app/Global.h"
 #include "db/AdsConnection.h"
 #include "db/engine/DatabaseError.h"
@@ -138,7 +140,15 @@ std::string TZelAdsTable::TableFile() const {
 }
 
 void TZelAdsTable::RaiseTableError(const std::string& message) {
-  throw EDatabaseError(engine::code::kTableLayer, message);
+  throw EDatabaseError(engine::code::kTableLayer, message, DatabaseName, TableName);
+}
+
+void TZelAdsTable::CheckConnection(const std::string& routineName) {
+  // A table reached through the data dictionary connection fails as the server's tables do when
+  // that connection is gone, with the code its callers reconnect on.
+  if (AdsConnection != nullptr && !TAdsConnection::Alive(AdsConnection))
+    engine::Raise(engine::code::kConnectionLost, routineName, TableFile(),
+                  "the connection to the database server was lost");
 }
 
 // ---- virtual operations -----------------------------------------------------------------------
@@ -218,6 +228,7 @@ void TZelAdsTable::GotoSavedRec() {
 const engine::Backend& TZelAdsTable::Backend() const { return TableBackend(AdsConnection); }
 
 void TZelAdsTable::OpenDataset() {
+  CheckConnection("OpenDataset");
   engine::OpenOptions options;
   options.exclusive = Exclusive;
   options.password = TablePassword;
@@ -635,6 +646,7 @@ void TZelAdsTable::CheckActive(const std::string& routineName) {
     RaiseTableError("Cannot perform this operation (" + routineName + ") on a closed dataset (" + DatabaseName +
                     TableName + ")");
   }
+  CheckConnection(routineName);
   if (FieldCount == 0) FieldCount = static_cast<int>(table_->Fields().size());
 }
 

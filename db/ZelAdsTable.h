@@ -130,7 +130,10 @@ public:
   void OpenAs(const std::string& fileName, TAdsConnection* connection);
   void SetIndexName(const std::string& name);
   int GetIndexOrder(const std::string& name);
+  // Raises the closed-dataset error, or the lost-connection error (6313) when the table uses a
+  // data dictionary connection that is gone or no longer alive.
   void CheckActive(const std::string& routineName);
+  void CheckConnection(const std::string& routineName);
   [[noreturn]] void RaiseTableError(const std::string& message);
   void GetRec(int64_t recordNumber);
   void ReconnectTable(TAdsConnection* connection);

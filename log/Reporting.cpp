@@ -1,6 +1,7 @@
 // The trace file, the dated error logs, the message boxes, the status notice and the cursor.
 #include "log/Reporting.h"
 
+#include "platform/CrashLog.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <unistd.h>
 
 namespace {
@@ -112,6 +114,9 @@ void DebugLog(const std::string& routine, const std::string& text) {
 
 void SetErrorLogFolder(const std::string& folder) {
   ErrorFolder() = folder.empty() ? std::string() : IncludeTrailingPathDelimiter(NativePath(folder));
+  // A crash writes its line to the same logs.
+  const std::string program = JustFileName(ProgramFilePath());
+  SetCrashLogTarget(ErrorFolder(), program, AnsiUpperCase(std::filesystem::path(program).stem().string()));
 }
 
 std::string ErrorLogFolder() { return ErrorFolder(); }

@@ -2,9 +2,12 @@
 #include "db/engine/DatabaseError.h"
 
 #include <mutex>
+#include <utility>
 
-EDatabaseError::EDatabaseError(int code, const std::string& message)
-    : std::runtime_error(message), code_(code) {}
+EDatabaseError::EDatabaseError(int code, const std::string& message, std::string databaseName,
+                               std::string tableName)
+    : std::runtime_error(message), code_(code), databaseName_(std::move(databaseName)),
+      tableName_(std::move(tableName)) {}
 
 namespace engine {
 namespace {
@@ -33,7 +36,9 @@ void Raise(int code, const std::string& routine, const std::string& table,
     std::lock_guard lock(gLastErrorMutex);
     gLastError = {code, text};
   }
-  throw EDatabaseError(code, text);
+  const size_t slash = table.rfind('/');
+  if (slash == std::string::npos) throw EDatabaseError(code, text, "", table);
+  throw EDatabaseError(code, text, table.substr(0, slash + 1), table.substr(slash + 1));
 }
 
 } // namespace engine

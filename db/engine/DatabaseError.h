@@ -8,11 +8,18 @@
 // the table layer's own checks); the message names the routine and the table.
 class EDatabaseError : public std::runtime_error {
 public:
-  EDatabaseError(int code, const std::string& message);
+  EDatabaseError(int code, const std::string& message, std::string databaseName = {},
+                 std::string tableName = {});
   int code() const { return code_; }
+  // The dataset the error belongs to: its folder (trailing "/") and its table file name; both
+  // empty when the error belongs to no table.
+  const std::string& databaseName() const { return databaseName_; }
+  const std::string& tableName() const { return tableName_; }
 
 private:
   int code_;
+  std::string databaseName_;
+  std::string tableName_;
 };
 
 namespace engine {
@@ -42,6 +49,9 @@ inline constexpr int kIndexDamaged = 7038;    // the index data is damaged or st
 inline constexpr int kAlreadyExists = 7040;   // create over an existing file
 inline constexpr int kTableNotFound = 7041;   // the table file does not exist
 inline constexpr int kDuplicateKey = 7057;    // a unique index already holds the key
+// A lost database connection: the callers reconnect on these two.
+inline constexpr int kConnectionLost = 6313;  // the connection a table uses is gone or unreachable
+inline constexpr int kCommunication = 6624;   // the server stopped answering during an operation
 } // namespace code
 
 // The last error raised by the engine in this process (code 0 and empty text when none since

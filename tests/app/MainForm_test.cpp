@@ -5,6 +5,7 @@
 #include "app/Initialization.h"
 #include "log/Reporting.h"
 #include "platform/UserInterface.h"
+#include "tests/app/AppTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "tools/sdk/SdkLibraryFixture.h"
 
@@ -25,15 +26,6 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-QApplication& Application() {
-  static int argc = 1;
-  static char name[] = "app_tests";
-  static char* argv[] = {name, nullptr};
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QApplication application(argc, argv);
-  return application;
-}
 
 class MainWindow : public testing::Test {
 protected:

@@ -1,7 +1,34 @@
 // Thin RAII layer over the SQLCipher C interface.
 #include "db/engine/sqlcipher/Sqlite.h"
 
+#include "db/engine/Settings.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
 namespace engine::sql {
+namespace {
+
+// Every open connection, so that a process that must end at once can roll back what is unfinished.
+std::mutex gOpenMutex;
+std::vector<sqlite3*>& OpenConnections() {
+  static std::vector<sqlite3*> open;
+  return open;
+}
+
+void Register(sqlite3* db) {
+  std::lock_guard lock(gOpenMutex);
+  OpenConnections().push_back(db);
+}
+
+void Unregister(sqlite3* db) {
+  std::lock_guard lock(gOpenMutex);
+  auto& open = OpenConnections();
+  open.erase(std::remove(open.begin(), open.end(), db), open.end());
+}
+
+} // namespace
 
 void Db::Open(const std::string& path, bool create) {
   Close();
@@ -14,10 +41,12 @@ void Db::Open(const std::string& path, bool create) {
   }
   sqlite3_extended_result_codes(db_, 0);
   sqlite3_busy_timeout(db_, 10000);
+  Register(db_);
 }
 
 void Db::Close() {
   if (db_) {
+    Unregister(db_);
     sqlite3_close_v2(db_);
     db_ = nullptr;
   }
@@ -110,3 +139,19 @@ void Savepoint::Release() {
 }
 
 } // namespace engine::sql
+
+namespace engine {
+
+std::vector<std::string> RollBackUnfinishedWork() {
+  std::vector<std::string> files;
+  std::lock_guard lock(sql::gOpenMutex);
+  for (sqlite3* db : sql::OpenConnections()) {
+    if (sqlite3_get_autocommit(db) != 0) continue;  // no transaction open
+    const char* file = sqlite3_db_filename(db, "main");
+    files.emplace_back(file != nullptr ? file : "");
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  return files;
+}
+
+} // namespace engine
