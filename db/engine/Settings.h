@@ -42,9 +42,10 @@ using ProgressCallback = std::function<bool(int percent)>;
 void SetProgressCallback(ProgressCallback callback);
 void ClearProgressCallback();
 
-// For a process that has to end at once: rolls back every transaction still open (a bulk batch,
-// a post interrupted by a nested event) so that no table is left half-written, and answers the
-// files of the tables concerned. Tables stay open; nothing else may use them afterwards.
+// For a process that has to end at once: rolls back every transaction of the embedded backend
+// still open (a bulk batch, a post interrupted by a nested event) so that no table is left
+// half-written, and answers the files of the tables concerned. Tables stay open; nothing else
+// may use them afterwards.
 std::vector<std::string> RollBackUnfinishedWork();
 
 } // namespace engine

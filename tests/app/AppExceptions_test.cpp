@@ -114,7 +114,7 @@ protected:
   // A real database error of the engine: a table file that is not there.
   static EDatabaseError MissingTableError(const std::string& folder) {
     try {
-      engine::Table::Open(folder + "USERS.ADT");
+      engine::EmbeddedBackend().Open(folder + "USERS.ADT");
     } catch (const EDatabaseError& error) {
       return error;
     }
@@ -410,7 +410,7 @@ TEST(ProgramEnd, UnattendedDatabaseErrorEndsWithFailureAfterRollingBackTheOpenBa
   EXPECT_NE(lines[1].find("^" + AnsiUpperCase(dir.Path()) + "SYSTEM/SHARED/BATCH.ADT^"), std::string::npos) << lines[1];
   EXPECT_NE(lines[1].find("ROLLED BACK"), std::string::npos);
   // The batch the program was in the middle of is not in the table.
-  auto table = engine::Table::Open(dir.Path() + "system/shared/BATCH.ADT");
+  auto table = engine::EmbeddedBackend().Open(dir.Path() + "system/shared/BATCH.ADT");
   EXPECT_EQ(table->RecordCount(), 1);
   // The trace holds what was shown too.
   std::ifstream trace(dir.Path() + "bin/debug.log");

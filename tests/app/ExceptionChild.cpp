@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
   if (how == "segv") std::raise(SIGSEGV);
   if (how == "abort") std::abort();
 
-  engine::Table::Create(gShared_Path + "BATCH.ADT", {{"NAME", engine::FieldType::Char, 10, 0}});
-  auto table = engine::Table::Open(gShared_Path + "BATCH.ADT");
+  engine::EmbeddedBackend().Create(gShared_Path + "BATCH.ADT", {{"NAME", engine::FieldType::Char, 10, 0}});
+  auto table = engine::EmbeddedBackend().Open(gShared_Path + "BATCH.ADT");
   table->Append();
   table->Set("NAME", engine::Value::OfText("kept"));
   table->Post();
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   table->Append();
   table->Set("NAME", engine::Value::OfText("unfinished"));
   table->Post();
-  QTimer::singleShot(0, [&] { engine::Table::Open(gShared_Path + "MISSING.ADT"); });
+  QTimer::singleShot(0, [&] { engine::EmbeddedBackend().Open(gShared_Path + "MISSING.ADT"); });
   QApplication::exec();
   return 0;  // not reached: the handler ends the program
 }
