@@ -5,6 +5,7 @@
 
 #include "app/Application.h"
 #include "app/Global.h"
+#include "comlog/ComLog.h"
 #include "db/AdsConnection.h"
 #include "db/engine/DatabaseError.h"
 #include "db/engine/Table.h"
@@ -94,6 +95,7 @@ protected:
   }
   void TearDown() override {
     FreeAppExceptions();
+    ComLog.reset();
     DM.reset();
     gAdsConnection.reset();
     gQuorvaneSystem.reset();
@@ -294,14 +296,23 @@ TEST_F(AppExceptions, TimerIgnoresTheMaintenanceProgramsAndWaitsForTheSystemObje
 
 // A client program loses the data dictionary connection during a session (its folder becomes
 // unreachable): the next table operation fails with the lost-connection code, the handler runs
-// the reconnect loop, and the session goes on once the folder is back.
-TEST_F(AppExceptions, ALostDataDictionaryConnectionIsReconnectedWhenTheFolderIsBack) {
+// the reconnect loop, the session goes on once the folder is back, and the communication log
+// holds the loss and the reconnect.
+TEST_F(AppExceptions, ALostDataDictionaryConnectionIsReconnectedAndTheCommunicationLogSaysSo) {
   gProgramName = "ZTCLIENT";
   gSource = "3";
   gLocalClient = true;
   InstallationSettings settings;
   settings.tableEncryptionPassword = "TablePass123";
   SetInstallation(settings);
+  ComLog = std::make_unique<TComLog>();
+  ComLog->Start(gRoot_Path + "system/users/JDOE/", "log", "local", false);
+  ASSERT_TRUE(ComLog->IsOpen());
+  // As the host operations connect it at start-up.
+  ConnectionHooks().ComLogError = [this](const std::string&, const std::string& message) {
+    comLog.push_back(message);
+    LogWithContext(message, kLogNoContext, true);
+  };
   OpenAdsConnection(true);
   DM = std::make_unique<TDM>();
   DM->Doctors->Open(0, gSites_Path + "MAIN/");  // created: the repair detaches it
@@ -327,6 +338,13 @@ TEST_F(AppExceptions, ALostDataDictionaryConnectionIsReconnectedWhenTheFolderIsB
   EXPECT_FALSE(form->FatalError);
   ASSERT_TRUE(DM->Doctors->Active());
   EXPECT_EQ(DM->Doctors->vStr("DOCTOR"), "D1");
+  std::vector<std::string> entries;
+  CommLog_Table& log = *ComLog->Table();
+  for (log.Engine().First(); log.Engine().HasRecord() && !log.Engine().Eof(); log.Engine().Next())
+    entries.push_back(log.vStr("MSG"));
+  EXPECT_EQ(entries, (std::vector<std::string>{"LOST CONNECTION TO DATABASE SERVER",
+                                               "RECONNECTED TO ADVANTAGE AFTER LOST CONNECTION. TRIES=2"}));
+  ComLog.reset();
 }
 
 TEST_F(AppExceptions, TablesOnALostConnectionFailWithTheLostConnectionCode) {
