@@ -10,6 +10,7 @@
 #include "platform/Signals.h"
 #include "platform/UserInterface.h"
 #include "system/QuorvaneSystem.h"
+#include "users/forms/FormLogin.h"
 #include "util/FileUtils.h"
 #include "util/StrUtils.h"
 #include "util/forms/AnsiText.h"
@@ -228,7 +229,7 @@ void TMainForm::RunSteps() {
   SetCaption("    VSDORVEX - Initializing ...");
   OpenSystemFiles();
   // 9
-  if (!ShowLogin()) {
+  if (!ShowLogin(this)) {
     Terminate();
     return;
   }

@@ -5,7 +5,7 @@
 #include "db/AdsConnection.h"
 #include "db/ZelAdsTable.h"
 #include "log/Reporting.h"
-#include "util/FileUtils.h"
+#include "users/User.h"
 #include "util/StrUtils.h"
 
 void OpenSystemFilesForUpdate() {}
@@ -29,31 +29,11 @@ void CloseAdsConnection() {
 }
 void SetDeleteSavedFiles() { gAdsDeleteSavedFiles = true; }
 
-// Until the login window and the user validation exist, only the start parameters can sign
-// a user in, and the user tables are not consulted: the editor and the host check the
-// credentials it is handed.
-bool ShowLogin() {
-  gLoginOK = false;
-  std::string loginID, password;
-  if (!GetCommandParam("/LoginID=", loginID)) {
-    ErrMsg("No user is signed in: without the login window, start with /LoginID= and /Password=", 1);
-    return false;
-  }
-  GetCommandParam("/Password=", password);
-  gLoginID = loginID;
-  gScribeCode = AnsiUpperCase(loginID);
-  gPassword = ScrambleText(password);
-  gScribe_Path = gScribeCode.empty() ? "" : UserFolder(gScribeCode);
-  gLoginOK = !gScribeCode.empty();
-  return gLoginOK;
+void WriteActivityRecord(const std::string& action) {
+  if (!gUser) return;  // nobody signed in: no LOGIN was written, so no LOGOUT either
+  if (action == "LOGIN") gUser->LogLogin();
+  else gUser->LogLogout();
 }
-
-void WriteActivityRecord(const std::string&) {}
 
 void StartCommunicationLog() {}
 void LogCommunication(const std::string&) {}
-
-std::string UserFolder(const std::string& scribeCode) {
-  CheckPlainName("login ID", scribeCode);
-  return gUsers_Path + scribeCode + "/";
-}

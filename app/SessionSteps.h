@@ -1,6 +1,6 @@
 // The steps of a session that belong to other subsystems, one call each, in the order the
 // run sequence and the shutdown take them. Each is filled by its subsystem as it arrives;
-// until then it does nothing (the session goes on without it), except the sign-in.
+// until then it does nothing (the session goes on without it).
 #pragma once
 
 #include "db/AdsConnection.h"
@@ -34,11 +34,6 @@ void CloseAdsConnection();
 // Makes a restructure erase left-over saved copies instead of reporting them.
 void SetDeleteSavedFiles();
 
-// Sign-in: true when a user is signed in.
-bool ShowLogin();
-// The user's folder (gUsers_Path + scribe code + "/"); raises before any file is touched when
-// the code is not a plain name, so that no sign-in can lead out of the users' folder.
-std::string UserFolder(const std::string& scribeCode);
 // The LOGIN and LOGOUT activity records.
 void WriteActivityRecord(const std::string& action);
 

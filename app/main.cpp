@@ -8,6 +8,8 @@
 #include "platform/Paths.h"
 #include "platform/Signals.h"
 #include "tables/DataModule.h"
+#include "users/User.h"
+#include "users/forms/FormPasswordChg.h"
 #include "util/forms/QtUserInterface.h"
 
 #include <cstdlib>
@@ -33,7 +35,10 @@ int main(int argc, char** argv) {
   QApplication::setApplicationDisplayName("Quorvane ORVEX");
   QtUserInterface* qtPort = nullptr;
   if (unattended) InstallUnattendedUserInterface();
-  else qtPort = &InstallQtUserInterface();
+  else {
+    qtPort = &InstallQtUserInterface();
+    InstallUserWindows();
+  }
 
   ExceptionWindow().Create = CreateAppExceptions;
   ExceptionWindow().Free = FreeAppExceptions;
@@ -57,6 +62,7 @@ int main(int argc, char** argv) {
   }
   // A session ended by a signal ran its shutdown, and says so the usual way.
   if (StopSignal() != 0) status = 128 + StopSignal();
+  gUser.reset();
   DM.reset();
   Finalization();
   // The Qt port's windows go before the application object does.

@@ -812,4 +812,28 @@ std::string Expression::SegmentKey(size_t index, const Value& value, bool fullWi
   return seg.descend ? InvertKey(key) : key;
 }
 
+std::string TextLiteral(std::string_view text) {
+  if (text.find('"') == std::string_view::npos) return "\"" + std::string(text) + "\"";
+  if (text.find('\'') == std::string_view::npos) return "'" + std::string(text) + "'";
+  // The language has no escapes: runs without a double quote go in double quotes, and each
+  // double quote in single quotes.
+  std::string sum = "(";
+  size_t from = 0;
+  while (true) {
+    const size_t quote = text.find('"', from);
+    const std::string_view run = text.substr(from, quote == std::string_view::npos ? text.npos : quote - from);
+    if (!run.empty()) {
+      if (sum.size() > 1) sum += '+';
+      sum += '"';
+      sum += run;
+      sum += '"';
+    }
+    if (quote == std::string_view::npos) break;
+    if (sum.size() > 1) sum += '+';
+    sum += "'\"'";
+    from = quote + 1;
+  }
+  return sum + ")";
+}
+
 } // namespace engine

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -66,6 +67,11 @@ private:
   std::vector<std::shared_ptr<const ExprNode>> parts_;
   std::vector<Segment> segments_;
 };
+
+// A text value written as a literal of the language, so that a value taken from a record keeps
+// its meaning inside a filter whatever it holds: in double quotes, in single quotes when it
+// holds a double quote, and as a parenthesised sum of quoted pieces when it holds both.
+std::string TextLiteral(std::string_view text);
 
 // Key bytes of one number (ten bytes, order-preserving, no 0x00 or 0xFF).
 std::string NumberKey(double number);

@@ -3,6 +3,7 @@
 
 #include "app/Global.h"
 #include "app/Initialization.h"
+#include "db/engine/Table.h"
 #include "log/Reporting.h"
 #include "platform/UserInterface.h"
 #include "tests/app/AppTestSupport.h"
@@ -157,10 +158,32 @@ protected:
     const std::string settings =
         dir.Write(name + "/bin/installation.ini",
                   "[installation]\nIdentifier=" + name + "\nName=Test Clinic\n[secrets]\nScrambleKey=k\n"
+                  "ManagerSeedPassword=seedpw\nTableEncryptionPassword=tablepw12345\n"
                   "[settings]\nSDKLibrary=" + at + "sdk/VSDK.DLL\n");
     fs::permissions(settings, fs::perms::owner_read | fs::perms::owner_write);
     WriteSdkLibrary(at + "sdk/VSDK.DLL", RequiredSdkVersion);
+    // The users the sessions sign in as, in the installation's user tables: login ID, site,
+    // password, name, scribe code.
+    const std::string users = dir.Write(name + "-users.txt",
+                                        "jdoe\tS1\tsecret\tDOE, JANE\tJDOE\n"
+                                        "jdoe\t\tsecret\tDOE, JANE\tJDOE0\n"
+                                        "anne\t\ta\n"
+                                        "pwuser\t\ts3cr3t-pw\n"
+                                        "evil\t\tpw\tEVIL\t../..\n");
+    const std::string add = std::string(USERADD_PROGRAM) + " " + at + "bin < " + users + " > " +
+                            at + "useradd.txt 2>&1";
+    EXPECT_EQ(std::system(add.c_str()), 0) << ReadWholeFile(at + "useradd.txt");
     return at;
+  }
+
+  // The ACTIVITY and SCRIBE of every record of the central user activity log.
+  std::vector<std::string> Activities() {
+    std::vector<std::string> activities;
+    auto log = engine::Table::Open(root + "host/system/shared/USERLOG.ADT");
+    for (log->First(); log->HasRecord() && !log->Eof(); log->Next())
+      activities.push_back(log->GetText(log->FieldIndex("ACTIVITY")) + " " +
+                           log->GetText(log->FieldIndex("SCRIBE")));
+    return activities;
   }
 
   // The shell command of one unattended run of the installation's launcher.
@@ -257,7 +280,7 @@ TEST_F(Session, RunsFromTheSdkCheckToTheEditorAndBack) {
   EXPECT_EQ(Run("/LoginID=jdoe /Password=secret /SiteForUsers=S1", "VSDORVEX_EXPECT_PASSWORD=secret"), 0)
       << output;
   const std::string expected =
-      "/HostURL=\"\" /Domain= /UserID=JDOE /LoginID=jdoe /Password=%s /SiteForUsers=S1 "
+      "/HostURL=\"\" /Domain= /UserID=JDOE /LoginID=JDOE /Password=%s /SiteForUsers=S1 "
       "/Doctor= /VSDID=_S1 /PasswordRules=";
   auto with = [&](const char* password) {
     std::string text = expected;
@@ -273,6 +296,17 @@ TEST_F(Session, RunsFromTheSdkCheckToTheEditorAndBack) {
   EXPECT_TRUE(fs::is_directory(root + "system/users/JDOE/QVORVEX"));
   // The shutdown ran: the temporary report files are gone.
   EXPECT_FALSE(fs::exists(PrivateTemp() + "REPORT-1.txt"));
+  // Signed in through the user tables, with its activity records.
+  EXPECT_EQ(Activities(), (std::vector<std::string>{"LOGIN JDOE", "LOGOUT JDOE"}));
+}
+
+TEST_F(Session, AWrongPasswordEndsTheRunWithAClearMessage) {
+  EXPECT_EQ(Run("/LoginID=jdoe /Password=wrong /SiteForUsers=S1"), 1) << output;
+  EXPECT_NE(output.find("Invalid Password"), std::string::npos) << output;
+  EXPECT_EQ(output.find("wrong"), std::string::npos) << output;
+  EXPECT_EQ(trace.find("wrong"), std::string::npos) << trace;
+  EXPECT_FALSE(fs::exists(bin + "VSDORVEX.received.txt"));
+  EXPECT_FALSE(fs::exists(root + "system/users/JDOE"));
 }
 
 TEST_F(Session, SourceOneClosesAtOnceAndOnlyEndsStrayEditors) {
@@ -352,7 +386,7 @@ TEST_F(Session, ThePasswordStandsOnNoCommandLine) {
   };
   for (const Case& c : {Case{"/Password=s3cr3t-pw", ""}, Case{"/Password=-", "s3cr3t-pw\n"}}) {
     fs::remove(bin + "VSDORVEX.received.txt");
-    const pid_t pid = Start(std::string("/LoginID=jdoe ") + c.parameter, "",
+    const pid_t pid = Start(std::string("/LoginID=pwuser ") + c.parameter, "",
                             "VSDORVEX_CLOSE_AFTER=60 VSDORVEX_EXPECT_PASSWORD=s3cr3t-pw", c.input);
     ASSERT_TRUE(EditorStarted(root));
     const auto editors = Running(bin + "VSDORVEX.exe");
@@ -384,12 +418,19 @@ TEST_F(Session, AMissingEditorIsSaidAndTheRunFails) {
 TEST_F(Session, SignInValuesThatAreNoPlainNamesAreRefused) {
   // Three levels above the users' folder is the test folder.
   const std::string victim = dir.Write("VICTIM/QVORVEX/keep.SD", "x");
-  for (const std::string& parameters :
-       {std::string("/LoginID=../../../victim"), std::string("/LoginID=a/b"),
-        std::string("/LoginID=jdoe /SiteForUsers=../S1"), std::string("/LoginID=..")}) {
-    EXPECT_EQ(Run(parameters + " /Password=x"), 1) << parameters;
-    EXPECT_NE(output.find("cannot be used: it becomes a folder or file name"), std::string::npos)
-        << output;
+  struct Case {
+    const char* parameters;
+    const char* said;
+  };
+  for (const Case& c : {Case{"/LoginID=../../../victim /Password=x", "Invalid Login ID: ../../../victim"},
+                        Case{"/LoginID=a/b /Password=x", "Invalid Login ID: a/b"},
+                        Case{"/LoginID=.. /Password=x", "Invalid Login ID: .."},
+                        Case{"/LoginID=jdoe /SiteForUsers=../S1 /Password=secret",
+                             "cannot be used: it becomes a folder or file name"},
+                        // the user record's scribe code names the user's folder
+                        Case{"/LoginID=evil /Password=pw", "cannot be used: it becomes a folder or file name"}}) {
+    EXPECT_EQ(Run(c.parameters), 1) << c.parameters;
+    EXPECT_NE(output.find(c.said), std::string::npos) << output;
     EXPECT_TRUE(fs::exists(victim));
     EXPECT_FALSE(fs::exists(bin + "VSDORVEX.received.txt"));
   }
@@ -400,14 +441,14 @@ TEST_F(Session, SignInValuesThatAreNoPlainNamesAreRefused) {
 // parameter never reaches the editor.
 TEST_F(Session, InjectedValuesAreRefused) {
   const std::string local = dir.Path() + "appdata/quorvane/LocalSettings_inst.ini";
-  EXPECT_EQ(Run("'/HostURL=https://h/\n[evil]\nkey=1' /LoginID=jdoe /Password=x"), 1);
+  EXPECT_EQ(Run("'/HostURL=https://h/\n[evil]\nkey=1' /LoginID=jdoe /Password=secret"), 1);
   EXPECT_NE(output.find("cannot be used"), std::string::npos) << output;
   EXPECT_EQ(ReadWholeFile(local).find("[evil]"), std::string::npos);
-  EXPECT_EQ(Run("'/HostURL=https://h/\" /Doctor=X' /LoginID=jdoe /Password=x"), 1);
+  EXPECT_EQ(Run("'/HostURL=https://h/\" /Doctor=X' /LoginID=jdoe /Password=secret"), 1);
   EXPECT_EQ(ReadWholeFile(local).find("Doctor"), std::string::npos);
   // Written by hand or by an older version: the editor is not started with it.
   dir.Write("appdata/quorvane/LocalSettings_inst.ini", "[settings]\nHostURL=https://h/\" /Doctor=X\n");
-  EXPECT_EQ(Run("/LoginID=jdoe /Password=x"), 1);
+  EXPECT_EQ(Run("/LoginID=jdoe /Password=secret"), 1);
   EXPECT_NE(output.find("the value of /HostURL= holds"), std::string::npos) << output;
   EXPECT_FALSE(fs::exists(bin + "VSDORVEX.received.txt"));
 }
@@ -426,20 +467,20 @@ TEST_F(Session, AnUnwritableProgramFolderSendsTheTraceToTheUsersFolder) {
     const auto give = [&](const std::string& path) {
       ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0) << path;
     };
-    for (const std::string& owned : {root + "host", appData, tmp}) {
+    for (const std::string& owned : {root + "host", root + "system", appData, tmp}) {
       give(owned);
       for (const auto& entry : fs::recursive_directory_iterator(owned)) give(entry.path().string());
     }
     give(root);
     give(bin + "installation.ini");
     const std::string command = "setpriv --reuid=65534 --regid=65534 --clear-groups " +
-                                Command("/LoginID=jdoe /Password=x");
+                                Command("/LoginID=jdoe /Password=secret");
     const int status = std::system(command.c_str());
     Collect();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
   } else {
     fs::permissions(bin, fs::perms(0555));
-    EXPECT_EQ(Run("/LoginID=jdoe /Password=x"), 0) << output;
+    EXPECT_EQ(Run("/LoginID=jdoe /Password=secret"), 0) << output;
     fs::permissions(bin, fs::perms(0755));
   }
   EXPECT_FALSE(fs::exists(bin + "debug.log"));
@@ -451,7 +492,7 @@ TEST_F(Session, AnUnwritableProgramFolderSendsTheTraceToTheUsersFolder) {
 // A trace that cannot be written (a full disk, a broken file) never ends the session.
 TEST_F(Session, AFailedTraceWriteIsOneWarningAndTheSessionGoesOn) {
   fs::create_directories(bin + "debug.log");  // cannot be opened for appending, even by root
-  EXPECT_EQ(Run("/LoginID=jdoe /Password=x"), 0) << output;
+  EXPECT_EQ(Run("/LoginID=jdoe /Password=secret"), 0) << output;
   const std::string warning = "Warning: trace lines cannot be written";
   const auto first = output.find(warning);
   EXPECT_NE(first, std::string::npos) << output;
@@ -465,13 +506,13 @@ TEST_F(Session, SmallerStartFaultsAreSaid) {
   EXPECT_NE(output.find("start with /LoginID="), std::string::npos) << output;
 
   // A lower-case "system" folder is used, not doubled in upper case.
-  EXPECT_EQ(Run("/LoginID=jdoe /Password=x"), 0) << output;
+  EXPECT_EQ(Run("/LoginID=jdoe /Password=secret"), 0) << output;
   EXPECT_TRUE(fs::is_directory(root + "system/QVORVEX_CONFIG"));
   EXPECT_FALSE(fs::exists(root + "SYSTEM"));
 
   // A start parameter cut after 99 characters is named, in the trace and on standard error.
   fs::remove(bin + "debug.log");
-  EXPECT_EQ(Run("/LoginID=jdoe /Password=x /PasswordRules=" + std::string(120, '8')), 0);
+  EXPECT_EQ(Run("/LoginID=jdoe /Password=secret /PasswordRules=" + std::string(120, '8')), 0);
   const std::string warning = "The start parameter /PasswordRules= is longer than 99 characters";
   EXPECT_NE(output.find(warning), std::string::npos) << output;
   EXPECT_NE(trace.find(warning), std::string::npos);
@@ -479,7 +520,7 @@ TEST_F(Session, SmallerStartFaultsAreSaid) {
   // Control bytes read from ads.ini are shown escaped, on the terminal and in the trace.
   dir.Write("inst/bin/ads.ini", "[quorvane]\nRootPath=" + root + "ho\x1b]0;x\x07st\n");
   fs::remove(bin + "debug.log");
-  Run("/LoginID=jdoe /Password=x");
+  Run("/LoginID=jdoe /Password=secret");
   EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
   EXPECT_EQ(trace.find('\x1b'), std::string::npos) << trace;
   EXPECT_NE(output.find("ho\\x1B]0;x\\x07st"), std::string::npos) << output;
@@ -500,7 +541,7 @@ TEST_F(Session, AnUnusableSettingsFileIsNamed) {
   };
   for (const Case& c : cases) {
     c.make();
-    const pid_t pid = Start("/LoginID=jdoe /Password=x");
+    const pid_t pid = Start("/LoginID=jdoe /Password=secret");
     EXPECT_EQ(Finish(pid, 20), 1) << c.what << output;
     EXPECT_NE(output.find("The installation settings file " + file + " " + c.what), std::string::npos)
         << output;

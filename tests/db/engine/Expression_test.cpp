@@ -192,3 +192,31 @@ INSTANTIATE_TEST_SUITE_P(
                       BadExpression{"PTNAME @ 1", Expression::Kind::Key, "position 8"}));
 
 } // namespace
+
+namespace {
+
+// A value from a record keeps its meaning as a literal, whatever quotes and operators it holds.
+class TextLiteralTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TextLiteralTest, MatchesItselfAndNothingElse) {
+  const std::string value = GetParam();
+  const std::string condition = "DOCLAST=" + TextLiteral(value);
+  EXPECT_TRUE(Holds(condition, Record({{"DOCLAST", T(value)}}))) << condition;
+  EXPECT_FALSE(Holds(condition, Record({{"DOCLAST", T("OTHER")}}))) << condition;
+  EXPECT_FALSE(Holds(condition, Record({}))) << condition;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostileValues, TextLiteralTest,
+    ::testing::Values("SITE1", "O'BRIEN", "say \"hi\"", "a\"b'c", "\"", "'", "\"'\"'",
+                      "x\") OR (.T.", "x' OR 'a'='a", "A\" .OR. \"B", ") .OR. .T. .OR. ("));
+
+TEST(TextLiteralTest, PlainValuesAreDoubleQuoted) {
+  EXPECT_EQ(TextLiteral("MAIN"), "\"MAIN\"");
+  EXPECT_EQ(TextLiteral(""), "\"\"");
+  EXPECT_EQ(TextLiteral("O'BRIEN"), "\"O'BRIEN\"");
+  EXPECT_EQ(TextLiteral("a\"b"), "'a\"b'");
+  EXPECT_EQ(TextLiteral("a\"b'c"), "(\"a\"+'\"'+\"b'c\")");
+}
+
+} // namespace
