@@ -4,6 +4,7 @@
 #include "users/User.h"
 
 #include "app/Global.h"
+#include "comlog/ComLog.h"
 #include "db/AdsConnection.h"
 #include "db/engine/DatabaseError.h"
 #include "db/engine/Expression.h"
@@ -11,8 +12,9 @@
 #include "platform/InstallationSettings.h"
 #include "tables/DataModule.h"
 #include "tables/TableSupport.h"
-#include "users/HostCalls.h"
+#include "host/HTTPClientLib.h"
 #include "util/FileUtils.h"
+#include "util/SqlText.h"
 #include "util/StrUtils.h"
 
 #include <cstdlib>
@@ -27,15 +29,6 @@ UserCallPoints& UserHooks() {
 
 std::string FilterTerm(const std::string& field, const std::string& value) {
   return field + "=" + engine::TextLiteral(value);
-}
-
-std::string SqlLiteral(const std::string& value) {
-  std::string literal = "'";
-  for (char c : value) {
-    if (c == '\'') literal += '\'';
-    literal += c;
-  }
-  return literal + "'";
 }
 
 namespace {
@@ -296,7 +289,7 @@ void TUser::RefreshUserTables() {
   }
   if (!message.empty()) {
     ErrMsg(message + " (Program will be halted)", 1);
-    LogWithContext(message + " (Halted)", true);
+    LogWithContext(message + " (Halted)", kLogNoContext, true);
     if (UserHooks().HaltProgram) UserHooks().HaltProgram();
     else std::exit(1);
     return;
@@ -316,7 +309,7 @@ std::unique_ptr<Table> FetchFromHost(const std::string& sql, const std::string& 
   ForceFolderEx(folder);
   auto staging = std::make_unique<Table>();
   staging->Open(LocalConnectionTypeCode(), folder);
-  HostExecuteSQL("%root%\\system\\shared", sql, false, false, *staging, 1);
+  HttpClientLib->ExecuteSQL("%root%\\system\\shared", sql, false, false, *staging, 1);
   staging->Engine().SelectNaturalOrder();
   return staging;
 }
@@ -338,11 +331,11 @@ void TUser::SyncWithHostTables() {
   const std::string group = users_->vStr("UserGrp");
   const std::string domain = users_->vStr("Domain");
 
-  auto hostUser = FetchFromHost<Users_Table>("SELECT * FROM Users WHERE Scribe = " + SqlLiteral(gScribeCode), "users");
+  auto hostUser = FetchFromHost<Users_Table>("SELECT * FROM Users WHERE Scribe = " + SqlStringLiteral(gScribeCode), "users");
   ReplaceRecord(*users_, users_->FindPriKey({Value::OfText(gScribeCode)}), *hostUser);
 
-  const std::string domainTerm = domain.empty() ? "Domain IS NULL" : "Domain = " + SqlLiteral(domain);
-  auto hostGroup = FetchFromHost<UserGrp_Table>("SELECT * FROM UserGrp WHERE Name = " + SqlLiteral(group) +
+  const std::string domainTerm = domain.empty() ? "Domain IS NULL" : "Domain = " + SqlStringLiteral(domain);
+  auto hostGroup = FetchFromHost<UserGrp_Table>("SELECT * FROM UserGrp WHERE Name = " + SqlStringLiteral(group) +
                                                 " AND " + domainTerm, "usergrp");
   ReplaceRecord(*userGrp_, userGrp_->FindPriKey({Value::OfText(domain), Value::OfText(group)}), *hostGroup);
 

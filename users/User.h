@@ -145,8 +145,6 @@ bool CancelPasswordChange();
 
 // A term NAME=value of a user filter, the value written as a literal of the filter language.
 std::string FilterTerm(const std::string& field, const std::string& value);
-// A value written as an SQL string literal: in single quotes, every single quote doubled.
-std::string SqlLiteral(const std::string& value);
 
 // What the user layer needs from the windows and the host, filled in by the program.
 struct UserCallPoints {

@@ -179,7 +179,7 @@ protected:
   // The ACTIVITY and SCRIBE of every record of the central user activity log.
   std::vector<std::string> Activities() {
     std::vector<std::string> activities;
-    auto log = engine::Table::Open(root + "host/system/shared/USERLOG.ADT");
+    auto log = engine::EmbeddedBackend().Open(root + "host/system/shared/USERLOG.ADT");
     for (log->First(); log->HasRecord() && !log->Eof(); log->Next())
       activities.push_back(log->GetText(log->FieldIndex("ACTIVITY")) + " " +
                            log->GetText(log->FieldIndex("SCRIBE")));

@@ -312,10 +312,4 @@ TEST_F(LoadUserTest, ProtectedTextFollowsTheGroup) {
   EXPECT_TRUE(User().ShowProtectedTextAsBlack());
 }
 
-TEST(SqlLiteralTest, QuotesAreDoubled) {
-  EXPECT_EQ(SqlLiteral("JDOE"), "'JDOE'");
-  EXPECT_EQ(SqlLiteral("O'B'"), "'O''B'''");
-  EXPECT_EQ(SqlLiteral(""), "''");
-}
-
 }  // namespace

@@ -5,7 +5,7 @@
 #include "log/Reporting.h"
 #include "platform/UserInterface.h"
 #include "system/QuorvaneSystem.h"
-#include "users/HostCalls.h"
+#include "host/HTTPClientLib.h"
 #include "users/User.h"
 #include "util/StrUtils.h"
 #include "util/forms/AnsiText.h"
@@ -91,7 +91,9 @@ TFormLogin::TFormLogin(QWidget* owner) : TSpecialForm(owner) {
   pnlBase = new QGroupBox(this);
   pnlBase->setObjectName("pnlBase");
   pnlBase->setGeometry(0, 0, 448, 251);
-  pnlBase->setStyleSheet("QGroupBox#pnlBase { background: white; border: 1px solid black; margin: 0; }");
+  pnlBase->setStyleSheet(
+      "QGroupBox#pnlBase { background: white; border: 1px solid black; margin: 0; }"
+      "QLineEdit { lineedit-password-character: 42; }");  // the password shows "*"
 
   pnlTitle = new QLabel("    Login", pnlBase);
   pnlTitle->setObjectName("pnlTitle");
@@ -117,7 +119,6 @@ TFormLogin::TFormLogin(QWidget* owner) : TSpecialForm(owner) {
   edtLoginID->setValidator(new UpperCaseValidator(edtLoginID));
   edtPassword = Edit(pnlBase, "edtPassword", 152, 125, 175, 2);
   edtPassword->setEchoMode(QLineEdit::Password);
-  edtPassword->setStyleSheet("QLineEdit { lineedit-password-character: 42; }");  // "*"
   edtSiteCode = Edit(pnlBase, "edtSiteCode", 152, 160, 125, 3);
   edtSiteCode->setValidator(new UpperCaseValidator(edtSiteCode));
 
@@ -216,7 +217,7 @@ void TFormLogin::SignIn() {
   gUser->ValidateLoginID("", Text(edtSiteCode), Text(edtLoginID));
   if (!VerifyPassword(Text(edtPassword))) return;
   gUser->LoadUser();
-  HostLogin();
+  HttpClientLib->Login();
   gLoginOK = true;
   accept();
 }

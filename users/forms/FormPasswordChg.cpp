@@ -3,7 +3,8 @@
 
 #include "app/Global.h"
 #include "log/Reporting.h"
-#include "users/HostCalls.h"
+#include "comlog/ComLog.h"
+#include "host/HTTPClientLib.h"
 #include "users/User.h"
 #include "users/forms/FormLogin.h"
 #include "util/StrUtils.h"
@@ -158,8 +159,8 @@ void TFormPasswordChg::ChangePassword() {
     Fail("Confirmation password does not match the NEW password");
   }
   user_.SetPassword(newPassword);
-  if (!SourceIs1()) HostChangePassword(newPassword);
-  LogWithContext("Password was changed for " + gScribeCode, false);
+  if (!SourceIs1()) HttpClientLib->ChangePassword(newPassword);
+  LogWithContext("Password was changed for " + gScribeCode, kLogNoContext, false);
   ErrMsg("Thank you for changing your password", 4);
   accept();
 }
