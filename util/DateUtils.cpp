@@ -403,8 +403,9 @@ std::string NormalizeTime(const std::string& text, int& errorCode) {
     errorCode = TimeErrNoColon;
     return text;
   }
-  const auto minutesValue = ParseInt(withoutBlanks(text.substr(first + 1, second - first - 1)));
-  const auto secondsValue = ParseInt(withoutBlanks(text.substr(second + 1, 2)));
+  // Only the hours lose their blanks; minutes and seconds are read as they stand.
+  const auto minutesValue = ParseInt(text.substr(first + 1, second - first - 1));
+  const auto secondsValue = ParseInt(text.substr(second + 1, 2));
   if (!minutesValue || !secondsValue) {
     errorCode = TimeErrNotNumber;
     return text;

@@ -261,6 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeCase{"", 239, ""}, TimeCase{"ab:00:00", 240, "ab:00:00"},
                       TimeCase{"12:x:00", 240, "12:x:00"}, TimeCase{"12:00:", 240, "12:00:"},
                       TimeCase{":00:00", 240, ":00:00"},
+                      // blanks are removed from the hours only
+                      TimeCase{"1:2:3 ", 240, "1:2:3 "}, TimeCase{"1:2 :3", 240, "1:2 :3"},
                       TimeCase{"99999999999:0:0", 240, "99999999999:0:0"}));
 
 TEST_F(DateTest, TimeToSecondsReadsOrGivesZero) {
