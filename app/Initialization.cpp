@@ -187,5 +187,7 @@ void Finalization() {
 
 void SetApplicationDir() {
   if (gScribe_Path.empty()) RaiseError("Global.SetApplicationDir: gScribe_Path is null");
-  ForceFolderEx(gScribe_Path + "QVORVEX/");
+  // The user's own folder and what is made in it are private to the user.
+  const std::string folder = gScribe_Path + "QVORVEX/";
+  if (!CreatePrivateFolder(NativePath(folder))) RaiseError("Unable to create directory: " + folder);
 }

@@ -12,6 +12,7 @@
 #include "users/forms/FormPasswordChg.h"
 #include "util/forms/QtUserInterface.h"
 
+#include <clocale>
 #include <cstdlib>
 #include <exception>
 #include <unistd.h>
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
   // Unattended runs still have their main window, drawn off screen, but never a dialog.
   if (unattended && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   TApplication application(argc, argv);
+  // Qt took the user's locale; numbers are written and read with a decimal point everywhere.
+  std::setlocale(LC_NUMERIC, "C");
   QApplication::setApplicationName("Quorvane ORVEX");
   QApplication::setApplicationDisplayName("Quorvane ORVEX");
   QtUserInterface* qtPort = nullptr;

@@ -8,6 +8,7 @@
 #include "util/StrUtils.h"
 #include "util/Timing.h"
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -230,12 +231,13 @@ double TZelAdsTable::vReal(const std::string& name) {
   case engine::Value::Type::Null: return 0;
   default:
     if (IsBlank(v.text)) return 0;
-    try {
-      size_t used = 0;
+    {
+      // A decimal point whatever the locale.
       const std::string t = Trim(v.text);
-      const double n = std::stod(t, &used);
-      if (used == t.size()) return n;
-    } catch (...) {
+      const char* first = t.data() + (t.size() > 1 && t[0] == '+' && t[1] != '-' ? 1 : 0);
+      double n = 0;
+      const auto r = std::from_chars(first, t.data() + t.size(), n);
+      if (r.ec == std::errc() && r.ptr == t.data() + t.size()) return n;
     }
     throw EDatabaseError(engine::code::kInvalidArgument, "'" + v.text + "' is not a valid number for field " + name);
   }

@@ -46,14 +46,6 @@ bool Exists(const std::string& name) {
   return std::filesystem::exists(std::filesystem::symlink_status(name, ignored));
 }
 
-// A name from the host must name one file directly inside the target folder.
-bool IsPlainFileName(const std::string& name) {
-  if (name.empty() || name.find("..") != std::string::npos) return false;
-  for (unsigned char c : name)
-    if (c == '/' || c == '\\' || c == '*' || c == '?' || c < 0x20) return false;
-  return true;
-}
-
 // The address as libcurl takes it: blanks, control and non-ASCII bytes percent-encoded (a
 // download address from the host is used as it stands otherwise).
 std::string EncodedAddress(const std::string& address) {
@@ -451,7 +443,7 @@ void THTTPClient::GetFiles(const std::string& folder, int timeoutSeconds) {
   for (int i = 1; i <= count; ++i) {
     const TXMLFileEntry& entry = response_->File(i);
     // A name that is not one file directly in the folder ends the call before it is used.
-    if (!IsPlainFileName(entry.filename))
+    if (!IsPlainName(entry.filename))
       RaiseError("GetFiles: Invalid file name from the host: \"" + entry.filename + "\"");
     const std::string localFile = dir + entry.filename;
     EraseFiles(localFile);

@@ -54,6 +54,20 @@ std::string GetTempDir() {
   return folder + PathDelim;
 }
 
+bool CreatePrivateFolder(const std::string& folder) {
+  std::error_code error;
+  if (folder.empty()) return false;
+  const fs::path path = fs::path(folder).lexically_normal();
+  fs::path built;
+  for (const fs::path& part : path) {
+    built /= part;
+    if (part.empty() || part == "/" || fs::is_directory(built, error)) continue;
+    if (::mkdir(built.c_str(), 0700) == 0) ::chmod(built.c_str(), 0700);  // the umask may take owner bits
+    else if (errno != EEXIST) return false;
+  }
+  return fs::is_directory(path, error);
+}
+
 std::string GetAppDataDir(const std::string& name) {
   std::string base = EnvOrEmpty("AppData");
   if (base.empty()) base = EnvOrEmpty("XDG_CONFIG_HOME");
@@ -62,8 +76,7 @@ std::string GetAppDataDir(const std::string& name) {
   std::string folder = IncludeTrailingPathDelimiter(base);
   const std::string trimmed = TrimChars(name, " \t\r\n");
   if (!trimmed.empty()) folder += trimmed + PathDelim;
-  std::error_code error;
-  fs::create_directories(folder, error);
+  CreatePrivateFolder(folder);
   return folder;
 }
 

@@ -4,6 +4,7 @@
 #include "app/Global.h"
 #include "platform/FileSystem.h"
 #include "tables/TableSupport.h"
+#include "util/FileUtils.h"
 #include "util/StrUtils.h"
 
 #include <cstdio>
@@ -96,7 +97,7 @@ void Distribute_Table::DeleteRec() {
     const std::string hostName = vStr("HostFname");
     const std::string site = Trim(vStr("site"));
     // The names come from the record: only a plain file name in a plain site folder is deleted.
-    if (!Trim(hostName).empty() && IsPlainFileName(hostName) && IsPlainFileName(site)) {
+    if (!Trim(hostName).empty() && IsPlainName(hostName) && IsPlainName(site)) {
       const std::string file =
           ResolveFileNameCase(gRoot_Path + "system/web/sites/" + site + "/out/" + hostName);
       std::remove(file.c_str());

@@ -1,4 +1,4 @@
-// Plain file names, folder comparison and the call points of the table classes.
+// Folder comparison and the call points of the table classes.
 #include "tables/TableSupport.h"
 
 #include "app/Global.h"
@@ -8,11 +8,6 @@
 #include "platform/Paths.h"
 #include "tables/TableSchema.h"
 #include "util/StrUtils.h"
-
-bool IsPlainFileName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\\') == std::string::npos;
-}
 
 bool SameFolder(const std::string& a, const std::string& b) {
   return AnsiUpperCase(IncludeTrailingPathDelimiter(NativePath(a))) ==

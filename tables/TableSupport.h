@@ -1,4 +1,4 @@
-// What the table classes share beyond their schema data: plain file names, comparing folders,
+// What the table classes share beyond their schema data: comparing folders,
 // and the call points that the site, user and host layers fill in at start (site folder
 // overrides, the user-files folder, the user's site filter and the download of a site's table).
 #pragma once
@@ -18,9 +18,6 @@ std::string LocalTablePassword();
 // Raises "<routine>: there is no connection to the central database" when there is no data
 // dictionary connection or no host root folder to open a central table in.
 void RequireCentralConnection(const std::string& routine);
-
-// A name without folder parts: not empty, no "/" or "\\", not "." or "..".
-bool IsPlainFileName(const std::string& name);
 
 // Folder values compared without regard to case and to a trailing separator.
 bool SameFolder(const std::string& a, const std::string& b);

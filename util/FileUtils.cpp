@@ -948,7 +948,8 @@ int TextFile::Open(const std::string& name, const char* mode) {
     case 'c': flags |= O_WRONLY | O_APPEND | O_CREAT; fmode = "a"; break;  // append, creating
     default: return 87;
   }
-  int fd = open(path.c_str(), flags, 0666);
+  // Logs and exports hold the user's data: a file made here is the user's alone, whatever the umask.
+  int fd = open(path.c_str(), flags, 0600);
   if (fd < 0) return SystemErrorCode(errno, path);
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -144,7 +145,9 @@ public:
         while (p < end_ && std::isdigit(static_cast<unsigned char>(text_[p]))) ++p;
       }
       tok_.kind = Tok::Number;
-      tok_.number = std::strtod(text_.substr(pos_, p - pos_).c_str(), nullptr);
+      // Never through the locale: a literal reads the same under a decimal comma.
+      const auto read = std::from_chars(text_.data() + pos_, text_.data() + p, tok_.number);
+      if (read.ec == std::errc::result_out_of_range) tok_.number = HUGE_VAL;
       pos_ = p;
       return;
     }
@@ -516,20 +519,24 @@ std::string LeftTrim(const std::string& s) {
   return b == std::string::npos ? std::string() : s.substr(b);
 }
 
+// STR and VAL write and read a decimal point whatever the process's locale.
 std::string FormatStr(double n, int width, int decimals) {
   char buf[512];
-  std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, n);
-  std::string s = buf;
-  if (s.size() > static_cast<size_t>(width)) return std::string(static_cast<size_t>(width), '*');
-  return s;
+  const auto r = std::to_chars(buf, buf + sizeof buf, n, std::chars_format::fixed, decimals);
+  const size_t size = r.ec == std::errc() ? static_cast<size_t>(r.ptr - buf) : sizeof buf;
+  if (size > static_cast<size_t>(width)) return std::string(static_cast<size_t>(width), '*');
+  return std::string(static_cast<size_t>(width) - size, ' ') + std::string(buf, size);
 }
 
+// The number at the start of the text (after blanks); 0 when there is none.
 double ParseVal(const std::string& s) {
   const char* p = s.c_str();
-  while (*p == ' ') ++p;
-  char* end = nullptr;
-  const double d = std::strtod(p, &end);
-  return end == p ? 0 : d;
+  const char* end = p + s.size();
+  while (p < end && *p == ' ') ++p;
+  if (p + 1 < end && *p == '+' && *(p + 1) != '-') ++p;
+  double d = 0;
+  const auto r = std::from_chars(p, end, d);
+  return r.ec == std::errc() ? d : 0;
 }
 
 int TodayDayNumber() {

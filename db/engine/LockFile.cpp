@@ -2,7 +2,10 @@
 #include "db/engine/LockFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace engine {
 namespace {
@@ -21,8 +24,16 @@ bool SetLock(int fd, short type, off_t offset) {
 
 bool LockFile::Open(const std::string& path) {
   Close();
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  return fd_ >= 0;
+  // A link planted in its place is never followed: it could make us create or lock any file.
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd_ < 0) return false;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    Close();
+    errno = ELOOP;
+    return false;
+  }
+  return true;
 }
 
 void LockFile::Close() {

@@ -14,7 +14,8 @@ public:
   LockFile(const LockFile&) = delete;
   LockFile& operator=(const LockFile&) = delete;
 
-  // Opens (creating when missing) the lock file; false with errno set on failure.
+  // Opens (creating when missing, mode 0600) the lock file; false with errno set on failure,
+  // ELOOP when the name is a symbolic link or anything but a plain file.
   bool Open(const std::string& path);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }

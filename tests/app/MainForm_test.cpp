@@ -7,6 +7,7 @@
 #include "log/Reporting.h"
 #include "platform/UserInterface.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/ScopedUmask.h"
 #include "tests/support/TempDir.h"
 #include "tools/sdk/SdkLibraryFixture.h"
 
@@ -86,8 +87,13 @@ TEST_F(MainWindow, CloseLabelTurnsBoldUnderThePointer) {
 TEST_F(MainWindow, SetApplicationDirNeedsTheUserFolder) {
   EXPECT_THROW(SetApplicationDir(), EQorvError);
   gScribe_Path = dir.Path() + "users/JDOE/";
-  SetApplicationDir();
+  {
+    ScopedUmask open(0);  // the user's folders are private whatever the umask
+    SetApplicationDir();
+  }
   EXPECT_TRUE(fs::is_directory(gScribe_Path + "QVORVEX"));
+  EXPECT_EQ(ModeOf(gScribe_Path), 0700);
+  EXPECT_EQ(ModeOf(gScribe_Path + "QVORVEX"), 0700);
 }
 
 struct RefreshCase {

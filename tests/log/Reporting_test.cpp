@@ -2,6 +2,7 @@
 #include "log/Reporting.h"
 #include "log/TableProgress.h"
 #include "platform/UserInterface.h"
+#include "tests/support/ScopedUmask.h"
 #include "tests/support/TempDir.h"
 #include "util/DateUtils.h"
 
@@ -209,6 +210,16 @@ TEST_F(ReportingTest, AnUnwritableErrorLogFolderSendsTheEntryToTheUsersFolder) {
 }
 
 // ---- Dated error logs ----
+
+TEST_F(ReportingTest, LogsAreTheUsersAloneWhateverTheUmask) {
+  {
+    ScopedUmask open(0);
+    TraceLog("Start", "one");
+    WriteErrorLog("ads", "Users", "Reindexed", 1, -1);
+  }
+  EXPECT_EQ(ModeOf(dir_.File("debug.log")), 0600);
+  EXPECT_EQ(ModeOf(TodaysLog(1)), 0600);
+}
 
 TEST_F(ReportingTest, ErrorLogLineHasSixUpperCaseFields) {
   SetClock(LocalMoment(2026, 3, 4, 5, 6, 7));

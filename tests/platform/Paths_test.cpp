@@ -2,6 +2,7 @@
 #include "platform/Paths.h"
 
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/ScopedUmask.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,21 @@ TEST(Paths, TrailingSeparatorAndNativePaths) {
   EXPECT_EQ(IncludeTrailingPathDelimiter("/a"), "/a/");
   EXPECT_EQ(IncludeTrailingPathDelimiter("/a/"), "/a/");
   EXPECT_EQ(NativePath("system\\logs\\errors\\"), "system/logs/errors/");
+}
+
+TEST(Paths, PrivateFoldersAre0700WhateverTheUmask) {
+  TempDir dir;
+  {
+    ScopedUmask open(0);
+    ScopedEnv appData("AppData", (dir.Path() + "config").c_str());
+    EXPECT_EQ(GetAppDataDir("quorvane"), dir.Path() + "config/quorvane/");
+    EXPECT_TRUE(CreatePrivateFolder(dir.Path() + "users/JDOE/QVORVEX/"));
+  }
+  for (const char* folder : {"config", "config/quorvane", "users", "users/JDOE", "users/JDOE/QVORVEX"})
+    EXPECT_EQ(ModeOf(dir.File(folder)), 0700) << folder;
+  EXPECT_TRUE(CreatePrivateFolder(dir.Path() + "users/JDOE/QVORVEX"));  // there already
+  dir.Write("plain", "x");
+  EXPECT_FALSE(CreatePrivateFolder(dir.Path() + "plain/sub/"));
 }
 
 TEST(Paths, TempDirIsPrivateToTheUser) {

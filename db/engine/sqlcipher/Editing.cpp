@@ -28,17 +28,15 @@ std::string FormatNumber(double n, const FieldDef& f) {
   return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
 }
 
-// A number with blanks around it and nothing else.
+// A number with blanks around it and nothing else, with a decimal point whatever the locale.
 bool ParseNumber(const std::string& text, double& out) {
   const size_t b = text.find_first_not_of(' ');
   if (b == std::string::npos) return false;
-  const char* p = text.c_str() + b;
-  char* end = nullptr;
-  errno = 0;
-  out = std::strtod(p, &end);
-  if (end == p || errno != 0 || !std::isfinite(out)) return false;
-  const size_t rest = static_cast<size_t>(end - text.c_str());
-  return text.find_first_not_of(' ', rest) == std::string::npos;
+  const char* p = text.data() + b;
+  const char* end = text.data() + text.find_last_not_of(' ') + 1;
+  if (*p == '+' && p + 1 < end && p[1] != '-') ++p;
+  const auto r = std::from_chars(p, end, out);
+  return r.ec == std::errc() && r.ptr == end && std::isfinite(out);
 }
 
 std::string TimeStampText(double days) {

@@ -228,7 +228,11 @@ void SqlCipherTable::OpenFiles(const std::string& path, const OpenOptions& optio
     Fail(routine, code::kReadOnly, "the table file is read-only");
 
   const std::string lockPath = FolderOf(path) + "." + NameOf(path) + ".lck";
-  if (!lock_.Open(lockPath)) Fail(routine, code::kCannotOpen, std::string("cannot open the lock file: ") + std::strerror(errno));
+  if (!lock_.Open(lockPath)) {
+    if (errno == ELOOP)
+      Fail(routine, code::kCannotOpen, "the lock file " + NameOf(lockPath) + " is a link or not a plain file; remove it");
+    Fail(routine, code::kCannotOpen, std::string("cannot open the lock file: ") + std::strerror(errno));
+  }
   if (!lock_.LockOpen(options.exclusive))
     Fail(routine, code::kTableInUse,
          options.exclusive ? "the table is open elsewhere; it cannot be opened exclusively"

@@ -7,6 +7,10 @@
 #include <mutex>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace engine::sql {
 namespace {
 
@@ -32,6 +36,15 @@ void Unregister(sqlite3* db) {
 
 void Db::Open(const std::string& path, bool create) {
   Close();
+  if (create) {
+    // Tables and index data are the user's alone whatever the umask; SQLite gives its journals
+    // the mode of the file they belong to.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::fchmod(fd, 0600);
+      ::close(fd);
+    }
+  }
   const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
