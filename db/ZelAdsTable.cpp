@@ -790,11 +790,8 @@ void TZelAdsTable::Restructure() {
     Exclusive = false;
     RaiseTableError("Unable to open table " + DatabaseName + TableName + " for restructuring");
   }
-  // The exclusive open proved nobody else has the table; the copy runs on a shared open.
-  CloseTable();
-  Exclusive = false;
-  OpenDataset();
-
+  // The exclusive open is held through the copy and the swap: a post from elsewhere in between
+  // would land in the file that is discarded.
   DefineFields();
   const std::string tempFile = TablePath + "ADSTEMP" + ext;
   try {
@@ -819,20 +816,28 @@ void TZelAdsTable::Restructure() {
     Exclusive = false;
     throw;
   }
-  CloseTable();
-  Exclusive = false;
 
-  // Swap the files: the old ones become base_saved.*, the new ones take the table's name.
-  for (const fs::path& f : FilesOfBase(TablePath, base)) {
-    std::error_code ec;
-    fs::rename(f, fs::path(TablePath) / (savedBase + f.extension().string()), ec);
-    if (ec) RaiseTableError("Unable to rename file: " + f.string());
-  }
-  EraseFiles(FilesOfBase(TablePath, base));
-  for (const fs::path& f : FilesOfBase(TablePath, "ADSTEMP")) {
-    // The copy reaches the disk before it takes the table's name.
-    if (!DurableRename(f.string(), (fs::path(TablePath) / (base + f.extension().string())).string()))
-      RaiseTableError("Unable to rename file: " + f.string());
+  // Swap the files: the old ones become base_saved.*, the new ones take the table's name. The
+  // open (on the lock file, which keeps its name) is let go only afterwards.
+  {
+    struct CloseAfterSwap {
+      TZelAdsTable& t;
+      ~CloseAfterSwap() {
+        t.CloseTable();
+        t.Exclusive = false;
+      }
+    } closeAfterSwap{*this};
+    for (const fs::path& f : FilesOfBase(TablePath, base)) {
+      std::error_code ec;
+      fs::rename(f, fs::path(TablePath) / (savedBase + f.extension().string()), ec);
+      if (ec) RaiseTableError("Unable to rename file: " + f.string());
+    }
+    EraseFiles(FilesOfBase(TablePath, base));
+    for (const fs::path& f : FilesOfBase(TablePath, "ADSTEMP")) {
+      // The copy reaches the disk before it takes the table's name.
+      if (!DurableRename(f.string(), (fs::path(TablePath) / (base + f.extension().string())).string()))
+        RaiseTableError("Unable to rename file: " + f.string());
+    }
   }
   std::error_code ec;
   fs::remove(fs::path(TablePath) / ".ADSTEMP" += ext + ".lck", ec);

@@ -278,6 +278,52 @@ TEST_F(MaintenanceTest, KilledPackLeavesTheTableOpenable) {
   EXPECT_EQ(t.vStr("NAME"), "n");
 }
 
+// Another process posts once the copy is done and before the files are swapped: the restructure
+// must keep it out (its exclusive open) rather than let the post land in the file it discards.
+TEST_F(MaintenanceTest, RestructureKeepsOutAPostFromAnotherProcessUntilTheSwap) {
+  {
+    TMnt_Table t;
+    t.Open(dir.Path());
+    for (int i = 0; i < 20; ++i) t.Add("S" + std::to_string(i), "n");
+  }
+  TMnt_Table t;
+  t.withExtra = true;
+  t.Open(dir.Path());
+  t.DefineFields();
+  const std::string file = dir.Path() + "USERS.ADT";
+  int childStatus = -1;
+  bool copying = false;
+  TableProgress().operationName = [&](const std::string& s) {
+    if (s.rfind("Restructuring Table=", 0) == 0) copying = true;
+    if (!s.empty() || !copying || childStatus != -1) return;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      int status = 3;
+      try {
+        auto other = engine::EmbeddedBackend().Open(file);
+        other->Append();
+        other->Set("SCRIBE", Value::OfText("LATE"));
+        other->Post();
+        status = 0;
+      } catch (const EDatabaseError& e) {
+        status = e.code() == engine::code::kTableInUse ? 2 : 4;
+      } catch (...) {
+      }
+      ::_exit(status);
+    }
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    childStatus = WIFEXITED(raw) ? WEXITSTATUS(raw) : -2;
+  };
+  t.Restructure();
+  TableProgress().operationName = nullptr;
+  ASSERT_TRUE(childStatus == 0 || childStatus == 2) << childStatus;
+  t.SetIndexName("PRIMARY");
+  // A post that was accepted is in the table; with the exclusive open held it is refused.
+  EXPECT_EQ(t.Engine().RecordCount(), 20 + (childStatus == 0 ? 1 : 0));
+  EXPECT_EQ(childStatus, 2) << "another process could open the table in the middle of the restructure";
+}
+
 TEST_F(MaintenanceTest, RestructureKilledBetweenTheRenamesIsRecoveredByTheNextOpen) {
   {
     TMnt_Table t;
