@@ -476,7 +476,7 @@ std::string TZelAdsTable::ImportFileToRead() {
     if (ec || fs::exists(file)) RaiseTableError("Import file has 0 bytes and could not erase: " + file);
     return {};
   }
-  for (int tries = 0; FileInUse(file); ++tries) {
+  for (int tries = 0; TableWaits().fileInUse(file); ++tries) {
     if (tries >= 120) RaiseTableError("Import File in use after 120 seconds: " + file);
     TableWaits().pauseSecond();
   }

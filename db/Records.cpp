@@ -5,6 +5,7 @@
 #include "app/Global.h"
 #include "db/engine/DatabaseError.h"
 #include "log/Reporting.h"
+#include "util/FileUtils.h"
 #include "util/StrUtils.h"
 #include "util/Timing.h"
 
@@ -39,7 +40,8 @@ std::vector<std::string> SplitLines(const std::string& text) {
 } // namespace
 
 TTableWaits& TableWaits() {
-  static TTableWaits waits{[] { std::this_thread::sleep_for(std::chrono::seconds(1)); }, [] { Pause(18); }};
+  static TTableWaits waits{[] { std::this_thread::sleep_for(std::chrono::seconds(1)); }, [] { Pause(18); },
+                           [](const std::string& file) { return FileInUse(file); }};
   return waits;
 }
 

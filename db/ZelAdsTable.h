@@ -16,10 +16,13 @@ class ImportLines;      // the lines of an import file, streamed or read whole
 class RecordBlockSink;  // where the lines of an exported record block go
 
 // The waits of the record operations: the plain one-second sleep between append and lock
-// retries, and the one-second message-pumping pause of the import's waits. Tests replace them.
+// retries, the one-second message-pumping pause of the import's waits, and the test of whether
+// the import file is held open (FileInUse, a scan of every process's open files). Tests and the
+// fuzz target replace them.
 struct TTableWaits {
   std::function<void()> sleepSecond;
   std::function<void()> pauseSecond;
+  std::function<bool(const std::string& file)> fileInUse;
 };
 TTableWaits& TableWaits();
 
