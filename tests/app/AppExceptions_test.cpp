@@ -17,6 +17,7 @@
 #include "tables/DataModule.h"
 #include "tables/Doctors0.h"
 #include "tests/app/AppTestSupport.h"
+#include "users/forms/FormLogin.h"
 #include "tests/support/TempDir.h"
 #include "util/DateUtils.h"
 
@@ -158,6 +159,25 @@ TEST_F(AppExceptions, AnErrorInAWindowsHandlerIsShownAndTheWindowStaysUsable) {
   EXPECT_TRUE(window.isVisible());
   EXPECT_EQ(window.clicks, 2);
   EXPECT_EQ(Shown("error").size(), 1u);
+}
+
+TEST_F(AppExceptions, AnErrorInTheLoginWindowIsShownAndTheWindowStaysUsable) {
+  InstallationSettings settings;
+  settings.managerSeedPassword = "Seed-1234";
+  settings.scrambleKey = "ScrambleKey-1";
+  settings.tableEncryptionPassword = "TablePass123";
+  SetInstallation(settings);
+  TFormLogin login;
+  login.show();
+  QTest::mouseClick(login.btnOk, Qt::LeftButton);  // no login ID typed
+  EXPECT_EQ(Shown("error"), std::vector<std::string>{"Please enter your Login ID"});
+  EXPECT_TRUE(login.isVisible());
+  EXPECT_FALSE(form->FatalError);
+  EXPECT_EQ(ended, 0);
+  login.edtLoginID->setText("JDOE");
+  QTest::mouseClick(login.btnOk, Qt::LeftButton);
+  EXPECT_EQ(Shown("error").back(), "Please enter your Password");
+  EXPECT_TRUE(login.isVisible());
 }
 
 TEST_F(AppExceptions, AnErrorLeavingATimerReachesTheHandlerAndTheSilentAbortDoesNot) {
