@@ -3,7 +3,7 @@
 
 #include "app/Application.h"
 #include "app/ExternalPrograms.h"
-#include "app/Global.h"
+#include "core/Global.h"
 #include "db/AdsConnection.h"
 #include "db/engine/DatabaseError.h"
 #include "db/engine/Settings.h"
@@ -15,8 +15,8 @@
 #include "tables/DataModule.h"
 #include "util/StrUtils.h"
 #include "util/Timing.h"
-#include "util/forms/FormSupport.h"
-#include "util/forms/QtUserInterface.h"
+#include "ui/FormSupport.h"
+#include "ui/QtUserInterface.h"
 
 #include <QApplication>
 #include <QMessageBox>

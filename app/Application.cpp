@@ -1,7 +1,7 @@
 // The application object and the routing of uncaught errors to the exception handler.
 #include "app/Application.h"
 
-#include "app/Global.h"
+#include "core/Errors.h"
 #include "log/Reporting.h"
 
 #include <stdexcept>

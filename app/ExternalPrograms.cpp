@@ -1,7 +1,8 @@
 // The programs outside the launcher.
 #include "app/ExternalPrograms.h"
 
-#include "app/Global.h"
+#include "core/Errors.h"
+#include "core/Global.h"
 #include "log/Reporting.h"
 #include "platform/FileSystem.h"
 #include "platform/InstallationSettings.h"

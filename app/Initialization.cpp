@@ -1,7 +1,8 @@
 // The start-up and end of the global state.
 #include "app/Initialization.h"
 
-#include "app/Global.h"
+#include "core/Errors.h"
+#include "core/Global.h"
 #include "db/AdsConnection.h"
 #include "log/Reporting.h"
 #include "platform/FileSystem.h"

@@ -2,7 +2,7 @@
 #include "app/MainForm.h"
 
 #include "app/ExternalPrograms.h"
-#include "app/Global.h"
+#include "core/Global.h"
 #include "app/Initialization.h"
 #include "app/SessionSteps.h"
 #include "log/Reporting.h"
@@ -13,7 +13,7 @@
 #include "users/forms/FormLogin.h"
 #include "util/FileUtils.h"
 #include "util/StrUtils.h"
-#include "util/forms/AnsiText.h"
+#include "ui/AnsiText.h"
 
 #include <QApplication>
 #include <QCloseEvent>

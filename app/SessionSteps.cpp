@@ -1,7 +1,7 @@
 // The steps of a session that belong to other subsystems.
 #include "app/SessionSteps.h"
 
-#include "app/Global.h"
+#include "core/Global.h"
 #include "db/AdsConnection.h"
 #include "db/ZelAdsTable.h"
 #include "log/Reporting.h"

@@ -8,9 +8,9 @@
 #include "platform/Paths.h"
 #include "platform/Signals.h"
 #include "tables/DataModule.h"
+#include "ui/QtUserInterface.h"
 #include "users/User.h"
 #include "users/forms/FormPasswordChg.h"
-#include "util/forms/QtUserInterface.h"
 
 #include <clocale>
 #include <cstdlib>

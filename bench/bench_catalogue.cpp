@@ -3,7 +3,7 @@
 // QORV_BENCH_SHORT=1 runs a few iterations only (CI).
 #include "tables/DataModule.h"
 
-#include "app/Global.h"
+#include "core/Global.h"
 
 #include <benchmark/benchmark.h>
 

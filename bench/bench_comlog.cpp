@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/Global.h"
+#include "core/Global.h"
 #include "bench/BenchTargets.h"
 #include "comlog/ComLog.h"
 #include "platform/UserInterface.h"

@@ -3,7 +3,8 @@
 
 #include <cstdio>
 
-#include "app/Global.h"
+#include "core/Errors.h"
+#include "core/Global.h"
 #include "db/AdsConnection.h"
 #include "log/Reporting.h"
 #include "platform/Paths.h"

@@ -1,7 +1,8 @@
 // The data dictionary connection and its embedded backend.
 #include "db/AdsConnection.h"
 
-#include "app/Global.h"
+#include "core/Errors.h"
+#include "core/Global.h"
 #include "db/engine/Settings.h"
 #include "platform/InstallationSettings.h"
 #include "platform/Paths.h"

@@ -2,7 +2,7 @@
 // of a dynamic record array.
 #include "db/ZelAdsTable.h"
 
-#include "app/Global.h"
+#include "core/Errors.h"
 #include "db/engine/DatabaseError.h"
 #include "log/Reporting.h"
 #include "log/TableProgress.h"

@@ -2,7 +2,7 @@
 // zap and backup copies.
 #include "db/ZelAdsTable.h"
 
-#include "app/Global.h"
+#include "core/Errors.h"
 #include "db/engine/DatabaseError.h"
 #include "db/engine/Settings.h"
 #include "log/Reporting.h"

@@ -2,7 +2,7 @@
 // filters, typed field access and the settings memo read as name=value lines.
 #include "db/ZelAdsTable.h"
 
-#include "app/Global.h"
+#include "core/Errors.h"
 #include "db/engine/DatabaseError.h"
 #include "log/Reporting.h"
 #include "util/FileUtils.h"

@@ -2,9 +2,7 @@
 // restructure, and the engine settings shared by every table.
 #include "db/ZelAdsTable.h"
 
-#include "db/AdsConnection.h"
-
-#include "app/Global.h"
+#include "core/Errors.h"
 #include "db/AdsConnection.h"
 #include "db/engine/DatabaseError.h"
 #include "db/engine/Expression.h"

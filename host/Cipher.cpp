@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/Global.h"
+#include "core/Errors.h"
 #include "host/CipherTables.h"
 #include "platform/InstallationSettings.h"
 

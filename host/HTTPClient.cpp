@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/Global.h"
+#include "core/Errors.h"
 #include "host/Cipher.h"
 #include "log/Reporting.h"
 #include "platform/InstallationSettings.h"

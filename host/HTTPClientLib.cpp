@@ -1,7 +1,8 @@
 // The host session operations on the transport client.
 #include "host/HTTPClientLib.h"
 
-#include "app/Global.h"
+#include "core/Errors.h"
+#include "core/Global.h"
 #include "comlog/ComLog.h"
 #include "db/AdsConnection.h"
 #include "db/ZelAdsTable.h"

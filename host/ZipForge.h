@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Global.h"
+#include "core/Errors.h"
 
 struct zip;
 

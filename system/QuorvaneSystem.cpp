@@ -1,7 +1,7 @@
 // The system object.
 #include "system/QuorvaneSystem.h"
 
-#include "app/Global.h"
+#include "core/Global.h"
 #include "log/Reporting.h"
 #include "platform/Ini.h"
 #include "util/FileUtils.h"

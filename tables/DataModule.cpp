@@ -1,7 +1,7 @@
 // The data module and the reconnect handler.
 #include "tables/DataModule.h"
 
-#include "app/Global.h"
+#include "core/Global.h"
 #include "db/AdsConnection.h"
 #include "log/Reporting.h"
 #include "platform/Ini.h"

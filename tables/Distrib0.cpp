@@ -1,7 +1,7 @@
 // The distribution queue table: its columns as data, and its table class.
 #include "tables/Distrib0.h"
 
-#include "app/Global.h"
+#include "core/Global.h"
 #include "platform/FileSystem.h"
 #include "tables/TableSupport.h"
 #include "util/FileUtils.h"

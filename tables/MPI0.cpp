@@ -1,7 +1,7 @@
 // The patient index table: its columns and indexes as data, and its table class.
 #include "tables/MPI0.h"
 
-#include "app/Global.h"
+#include "core/Global.h"
 #include "db/AdsConnection.h"
 #include "tables/TableSupport.h"
 #include "util/StrUtils.h"

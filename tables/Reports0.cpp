@@ -2,7 +2,7 @@
 // table class.
 #include "tables/Reports0.h"
 
-#include "app/Global.h"
+#include "core/Global.h"
 #include "platform/Paths.h"
 #include "tables/TableSupport.h"
 

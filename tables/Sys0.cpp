@@ -2,7 +2,7 @@
 // as data, and its table class.
 #include "tables/Sys0.h"
 
-#include "app/Global.h"
+#include "core/Global.h"
 #include "util/DateUtils.h"
 
 #include "tables/TableSupport.h"

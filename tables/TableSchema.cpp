@@ -1,7 +1,7 @@
 // Resolution of the column and index rules for one installation.
 #include "tables/TableSchema.h"
 
-#include "app/Global.h"
+#include "core/Global.h"
 
 SchemaContext CurrentSchemaContext(bool archive) {
   return SchemaContext{SourceIs3(), gLocalClient, archive};

@@ -1,7 +1,8 @@
 // Folder comparison and the call points of the table classes.
 #include "tables/TableSupport.h"
 
-#include "app/Global.h"
+#include "core/Errors.h"
+#include "core/Global.h"
 #include "db/AdsConnection.h"
 #include "log/Reporting.h"
 #include "platform/InstallationSettings.h"

@@ -2,7 +2,7 @@
 // definitions as data, and its table class.
 #include "tables/UserGrp0.h"
 
-#include "app/Global.h"
+#include "core/Global.h"
 
 #include "tables/TableSupport.h"
 

@@ -1,7 +1,7 @@
 // The user activity log table: its columns and indexes as data, and its table class.
 #include "tables/UserLog0.h"
 
-#include "app/Global.h"
+#include "core/Global.h"
 #include "db/AdsConnection.h"
 #include "platform/Paths.h"
 #include "tables/TableSupport.h"

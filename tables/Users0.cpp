@@ -2,7 +2,7 @@
 // class.
 #include "tables/Users0.h"
 
-#include "app/Global.h"
+#include "core/Global.h"
 
 #include "tables/TableSupport.h"
 

@@ -2,7 +2,8 @@
 // the checks of a new password and storing it with its history.
 #include "users/User.h"
 
-#include "app/Global.h"
+#include "core/Errors.h"
+#include "core/Global.h"
 #include "log/Reporting.h"
 #include "util/StrUtils.h"
 

@@ -3,7 +3,8 @@
 // records (after a database update, and from the host).
 #include "users/User.h"
 
-#include "app/Global.h"
+#include "core/Errors.h"
+#include "core/Global.h"
 #include "comlog/ComLog.h"
 #include "db/AdsConnection.h"
 #include "db/engine/DatabaseError.h"

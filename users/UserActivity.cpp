@@ -1,7 +1,7 @@
 // The LOGIN and LOGOUT records of the user activity log, and the user settings file.
 #include "users/User.h"
 
-#include "app/Global.h"
+#include "core/Global.h"
 #include "platform/Ini.h"
 #include "tables/DataModule.h"
 #include "util/StrUtils.h"

@@ -2,7 +2,7 @@
 // the workstation clock and the tick timer.
 #include "util/DateUtils.h"
 
-#include "app/Global.h"
+#include "core/Errors.h"
 #include "platform/SystemClock.h"
 #include "platform/UserInterface.h"
 

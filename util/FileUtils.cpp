@@ -16,7 +16,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/Global.h"
+#include "core/Errors.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"

@@ -4,7 +4,8 @@
 #include "app/AppExceptions.h"
 
 #include "app/Application.h"
-#include "app/Global.h"
+#include "core/Errors.h"
+#include "core/Global.h"
 #include "comlog/ComLog.h"
 #include "db/AdsConnection.h"
 #include "db/engine/DatabaseError.h"

@@ -3,11 +3,11 @@
 // Arguments: the installation root (trailing "/") and the case.
 #include "app/AppExceptions.h"
 #include "app/Application.h"
-#include "app/Global.h"
+#include "core/Global.h"
 #include "db/engine/Table.h"
 #include "log/Reporting.h"
 #include "platform/CommandLine.h"
-#include "util/forms/QtUserInterface.h"
+#include "ui/QtUserInterface.h"
 
 #include <QTimer>
 #include <csignal>

@@ -1,7 +1,8 @@
 // The speech SDK check, the installer, the editor's command line and run, and the voice client.
 #include "app/ExternalPrograms.h"
 
-#include "app/Global.h"
+#include "core/Errors.h"
+#include "core/Global.h"
 #include "log/Reporting.h"
 #include "platform/CommandLine.h"
 #include "platform/InstallationSettings.h"

@@ -1,7 +1,8 @@
 // The start-up of the global state on sandbox installations.
 #include "app/Initialization.h"
 
-#include "app/Global.h"
+#include "core/Errors.h"
+#include "core/Global.h"
 #include "platform/CommandLine.h"
 #include "platform/Ini.h"
 #include "platform/UserInterface.h"

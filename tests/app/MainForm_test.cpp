@@ -1,7 +1,8 @@
 // The main window: its look, its shutdown rules, and whole sessions of the real program.
 #include "app/MainForm.h"
 
-#include "app/Global.h"
+#include "core/Errors.h"
+#include "core/Global.h"
 #include "app/Initialization.h"
 #include "db/engine/Table.h"
 #include "log/Reporting.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/Global.h"
+#include "core/Global.h"
 #include "log/Reporting.h"
 #include "platform/InstallationSettings.h"
 #include "platform/UserInterface.h"

@@ -2,7 +2,7 @@
 // and the record-array copies.
 #include "db/ZelAdsTable.h"
 #include "db/engine/DatabaseError.h"
-#include "app/Global.h"
+
 #include "platform/UserInterface.h"
 #include "tests/support/TempDir.h"
 #include "util/DynArray.h"

@@ -3,7 +3,6 @@
 // restructure.
 #include "db/ZelAdsTable.h"
 #include "db/engine/DatabaseError.h"
-#include "app/Global.h"
 #include "log/TableProgress.h"
 #include "platform/UserInterface.h"
 #include "tests/support/TempDir.h"

@@ -2,7 +2,7 @@
 // field access and the settings memo.
 #include "db/ZelAdsTable.h"
 #include "db/engine/DatabaseError.h"
-#include "app/Global.h"
+
 #include "platform/UserInterface.h"
 #include "tests/support/TempDir.h"
 

@@ -1,7 +1,7 @@
 // Fuzz target: the date and time text readers on arbitrary bytes.
 #include "util/DateUtils.h"
 
-#include "app/Global.h"
+#include "core/Errors.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Global.h"
+#include "core/Errors.h"
 #include "host/CipherTables.h"
 #include "platform/InstallationSettings.h"
 #include "tests/host/HostTestSupport.h"

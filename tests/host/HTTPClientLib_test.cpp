@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Global.h"
+#include "core/Errors.h"
+#include "core/Global.h"
 #include "comlog/ComLog.h"
 #include "host/Cipher.h"
 #include "host/HTTPClient.h"

@@ -1,7 +1,7 @@
 // The system object: version file, local settings, system.ini and the maintenance markers.
 #include "system/QuorvaneSystem.h"
 
-#include "app/Global.h"
+#include "core/Global.h"
 #include "platform/Ini.h"
 #include "tests/support/TempDir.h"
 

@@ -11,7 +11,7 @@
 #include "tables/Users0.h"
 #include "util/StrUtils.h"
 
-#include "app/Global.h"
+#include "core/Global.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,8 @@
 #include "tables/DataModule.h"
 #include "tables/TableSupport.h"
 
-#include "app/Global.h"
+#include "core/Errors.h"
+#include "core/Global.h"
 #include "db/AdsConnection.h"
 #include "db/engine/DatabaseError.h"
 #include "platform/FileSystem.h"

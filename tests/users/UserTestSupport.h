@@ -1,7 +1,8 @@
 // A temporary installation with the user tables, for the user tests and the window tests.
 #pragma once
 
-#include "app/Global.h"
+#include "core/Errors.h"
+#include "core/Global.h"
 #include "platform/InstallationSettings.h"
 #include "platform/UserInterface.h"
 #include "tables/TableSupport.h"

@@ -1,7 +1,7 @@
 // Tests of the date and time texts, the zones, the clock setting and the tick timer.
 #include "util/DateUtils.h"
 
-#include "app/Global.h"
+#include "core/Errors.h"
 #include "platform/InstallationSettings.h"
 #include "platform/SystemClock.h"
 #include "platform/UserInterface.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Global.h"
+#include "core/Errors.h"
 #include "platform/UserInterface.h"
 #include "tests/support/TempDir.h"
 #include "util/DateUtils.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Global.h"
+#include "core/Errors.h"
 #include "platform/CommandLine.h"
 #include "platform/InstallationSettings.h"
 

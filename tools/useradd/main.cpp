@@ -3,7 +3,7 @@
 // separated by tabs: login ID, site, password, and optionally name and scribe code (default:
 // the login ID). Passwords never stand on the command line. The sandbox uses it for the user the
 // demo signs in as, the tests for the users of their installations.
-#include "app/Global.h"
+#include "core/Global.h"
 #include "app/Initialization.h"
 #include "platform/CommandLine.h"
 #include "users/User.h"

@@ -1,15 +1,16 @@
 // The login window and the sign-in from the start parameters.
 #include "users/forms/FormLogin.h"
 
-#include "app/Global.h"
+#include "core/Errors.h"
+#include "core/Global.h"
 #include "log/Reporting.h"
 #include "platform/UserInterface.h"
 #include "system/QuorvaneSystem.h"
 #include "host/HTTPClientLib.h"
 #include "users/User.h"
 #include "util/StrUtils.h"
-#include "util/forms/AnsiText.h"
-#include "util/forms/QtUserInterface.h"
+#include "ui/AnsiText.h"
+#include "ui/QtUserInterface.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -2,7 +2,7 @@
 // login from the start parameters that signs in without showing it.
 #pragma once
 
-#include "util/forms/PreAnsweredForm.h"
+#include "ui/PreAnsweredForm.h"
 
 #include <QGroupBox>
 #include <QLabel>

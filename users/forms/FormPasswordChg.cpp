@@ -1,15 +1,15 @@
 // The password window and its checks.
 #include "users/forms/FormPasswordChg.h"
 
-#include "app/Global.h"
+#include "core/Global.h"
 #include "log/Reporting.h"
 #include "comlog/ComLog.h"
 #include "host/HTTPClientLib.h"
 #include "users/User.h"
 #include "users/forms/FormLogin.h"
 #include "util/StrUtils.h"
-#include "util/forms/AnsiText.h"
-#include "util/forms/QtUserInterface.h"
+#include "ui/AnsiText.h"
+#include "ui/QtUserInterface.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -2,13 +2,13 @@
 // and keyboard navigation with simulated keys, the checks of the password change, and the
 // sign-in from the start parameters without a window.
 #include "tests/users/UserTestSupport.h"
-#include "tests/util/forms/FormsTestSupport.h"
+#include "tests/ui/FormsTestSupport.h"
 
 #include "platform/CommandLine.h"
 #include "system/QuorvaneSystem.h"
 #include "users/forms/FormLogin.h"
 #include "users/forms/FormPasswordChg.h"
-#include "util/forms/FormPrompt.h"
+#include "ui/FormPrompt.h"
 
 #include <QMessageBox>
 #include <QTest>

@@ -1,5 +1,5 @@
 // The process-wide state of the launcher.
-#include "app/Global.h"
+#include "core/Global.h"
 
 std::string gSource = "4";
 int gServerType = 3;
@@ -41,9 +41,6 @@ std::string gFaxFiles_Path;
 std::string gWebFiles_Path;
 std::string gTemp_Path;
 std::string gAppData_Path;
-
-void RaiseError(const std::string& message) { throw EQorvError(message); }
-void RaiseWarning(const std::string& message) { throw EQorvWarning(message); }
 
 void ResetGlobals() {
   gSource = "4";

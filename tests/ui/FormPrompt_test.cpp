@@ -1,7 +1,7 @@
 // The prompt window: masks, width rule, default text, OK and Cancel.
 #include "log/Reporting.h"
-#include "tests/util/forms/FormsTestSupport.h"
-#include "util/forms/FormPrompt.h"
+#include "tests/ui/FormsTestSupport.h"
+#include "ui/FormPrompt.h"
 
 #include <QTest>
 

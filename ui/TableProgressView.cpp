@@ -1,8 +1,8 @@
 // Table-progress hooks driving Qt controls.
-#include "util/forms/TableProgressView.h"
+#include "ui/TableProgressView.h"
 
 #include "log/TableProgress.h"
-#include "util/forms/AnsiText.h"
+#include "ui/AnsiText.h"
 
 #include <QPointer>
 

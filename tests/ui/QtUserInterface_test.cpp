@@ -4,10 +4,10 @@
 #include "log/TableProgress.h"
 #include "platform/CommandLine.h"
 #include "tests/support/TempDir.h"
-#include "tests/util/forms/FormsTestSupport.h"
-#include "util/forms/AnsiText.h"
-#include "util/forms/FormSupport.h"
-#include "util/forms/TableProgressView.h"
+#include "tests/ui/FormsTestSupport.h"
+#include "ui/AnsiText.h"
+#include "ui/FormSupport.h"
+#include "ui/TableProgressView.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -255,7 +255,7 @@ protected:
   void TearDown() override {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(name);
     for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
-    const char* argv[] = {"forms_tests"};
+    const char* argv[] = {"ui_tests"};
     SetProgramArguments(1, argv);
   }
   static void Put(const char* name, const char* value) {

@@ -1,28 +1,8 @@
 // The process-wide state of the launcher: installation paths, the signed-in identity, the
-// Source code, the server type and the mode flags; the system's own exception classes.
+// Source code, the server type and the mode flags.
 #pragma once
 
-#include <stdexcept>
 #include <string>
-
-// The system's own checks raise EQorvError; only the password rules raise EQorvWarning.
-class EQorvError : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
-class EQorvWarning : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
-// The silent abort: ends an operation the user cancelled without any message being shown.
-// Callers let it pass; the exception handler shows nothing for it.
-class EAbort : public std::exception {
-public:
-  const char* what() const noexcept override { return "Operation aborted"; }
-};
-
-[[noreturn]] void RaiseError(const std::string& message);
-[[noreturn]] void RaiseWarning(const std::string& message);
 
 extern std::string gSource;        // one character; "4" until system.ini or "/Source="
 extern int gServerType;            // 0 local, 1 remote, 3 not yet known

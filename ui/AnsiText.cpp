@@ -1,5 +1,5 @@
 // Windows-1252 <-> UTF-16 through iconv, one converter per direction and thread.
-#include "util/forms/AnsiText.h"
+#include "ui/AnsiText.h"
 
 #include <iconv.h>
 

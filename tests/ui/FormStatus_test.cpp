@@ -1,8 +1,8 @@
 // The status window and the status notice, the working window and the busy cursor.
 #include "log/Reporting.h"
-#include "tests/util/forms/FormsTestSupport.h"
-#include "util/forms/FormStatus.h"
-#include "util/forms/FrmWorking.h"
+#include "tests/ui/FormsTestSupport.h"
+#include "ui/FormStatus.h"
+#include "ui/FrmWorking.h"
 
 #include <QGuiApplication>
 #include <QMetaObject>

@@ -1,9 +1,9 @@
 // The prompt window and the translation of edit masks into Qt input masks.
-#include "util/forms/FormPrompt.h"
+#include "ui/FormPrompt.h"
 
 #include "util/StrUtils.h"
-#include "util/forms/AnsiText.h"
-#include "util/forms/FormSupport.h"
+#include "ui/AnsiText.h"
+#include "ui/FormSupport.h"
 
 #include <QShowEvent>
 #include <algorithm>

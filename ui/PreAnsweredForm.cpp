@@ -1,5 +1,5 @@
 // The form class of windows that may already have their answer before they are shown.
-#include "util/forms/PreAnsweredForm.h"
+#include "ui/PreAnsweredForm.h"
 
 int TSpecialForm::exec() {
   if (result() == QDialog::Accepted) return QDialog::Accepted;

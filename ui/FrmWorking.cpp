@@ -1,7 +1,7 @@
 // The working window and its clock picture.
-#include "util/forms/FrmWorking.h"
+#include "ui/FrmWorking.h"
 
-#include "util/forms/FormSupport.h"
+#include "ui/FormSupport.h"
 
 #include <QPainter>
 #include <QPixmap>

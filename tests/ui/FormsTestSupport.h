@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/UserInterface.h"
-#include "util/forms/QtUserInterface.h"
+#include "ui/QtUserInterface.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,7 +29,7 @@ public:
 
 private:
   int argc_ = 1;
-  char name_[16] = "forms_tests";
+  char name_[16] = "ui_tests";
   char* argv_[2] = {name_, nullptr};
   std::unique_ptr<QApplication> app_;
 };

@@ -1,7 +1,7 @@
 // Display texts and window placement shared by the windows.
-#include "util/forms/FormSupport.h"
+#include "ui/FormSupport.h"
 
-#include "util/forms/AnsiText.h"
+#include "ui/AnsiText.h"
 
 #include <QGuiApplication>
 #include <QScreen>

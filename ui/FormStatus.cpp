@@ -1,9 +1,9 @@
 // The status window shown by the status notice functions.
-#include "util/forms/FormStatus.h"
+#include "ui/FormStatus.h"
 
 #include "util/StrUtils.h"
-#include "util/forms/AnsiText.h"
-#include "util/forms/FormSupport.h"
+#include "ui/AnsiText.h"
+#include "ui/FormSupport.h"
 
 #include <QShowEvent>
 

@@ -1,14 +1,14 @@
 // The user-interface port on Qt widgets, and the choice of port at program start.
-#include "util/forms/QtUserInterface.h"
+#include "ui/QtUserInterface.h"
 
 #include "log/Reporting.h"
 #include "platform/CommandLine.h"
 #include "util/StrUtils.h"
-#include "util/forms/AnsiText.h"
-#include "util/forms/FormPrompt.h"
-#include "util/forms/FormStatus.h"
-#include "util/forms/FormSupport.h"
-#include "util/forms/FrmWorking.h"
+#include "ui/AnsiText.h"
+#include "ui/FormPrompt.h"
+#include "ui/FormStatus.h"
+#include "ui/FormSupport.h"
+#include "ui/FrmWorking.h"
 
 #include <QApplication>
 #include <QEventLoop>

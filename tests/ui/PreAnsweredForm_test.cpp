@@ -1,6 +1,6 @@
 // A pre-answered form: no modal show once its result is OK, the ordinary one otherwise.
-#include "tests/util/forms/FormsTestSupport.h"
-#include "util/forms/PreAnsweredForm.h"
+#include "tests/ui/FormsTestSupport.h"
+#include "ui/PreAnsweredForm.h"
 
 namespace {
 
