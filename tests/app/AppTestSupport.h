@@ -11,6 +11,7 @@ inline TApplication& Application() {
   static char name[] = "app_tests";
   static char* argv[] = {name, nullptr};
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static TApplication application(argc, argv);
-  return application;
+  // Never destroyed: at exit Qt's own statics may already be gone, and its destructor crashes.
+  static TApplication* application = new TApplication(argc, argv);
+  return *application;
 }

@@ -20,8 +20,9 @@ QApplication& App() {
   static char name[] = "host_tests";
   static char* argv[] = {name, nullptr};
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: at exit Qt's own statics may already be gone, and its destructor crashes.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 TEST(ZipProgressWindow, ShowsTheFileAndBothGaugesAndIsSaved) {
