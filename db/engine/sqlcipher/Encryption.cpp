@@ -29,6 +29,15 @@ void SqlCipherTable::EncryptTable() {
   if (password_.empty()) Fail(routine, code::kInvalidArgument, "encryption is not enabled");
   if (state_ != EditState::Browse) Post();
   if (bulkDepth_ > 0) Fail(routine, code::kWrongState, "bulk work is running");
+  if (!pendingIndex_.empty()) {
+    // Indexes built in this open are still beside the table's index file: put them in place
+    // first, since encryption rewrites that file.
+    const std::string currentTag = current_ >= 0 ? indexes_[static_cast<size_t>(current_)].def.tag : std::string();
+    SwapInPendingIndex();
+    AttachIndexFile(false);
+    LoadIndexes();
+    current_ = currentTag.empty() ? -1 : IndexOrder(currentTag);
+  }
 
   const bool hadIndex = indexAttached_;
   const std::string tableTemp = path_ + ".encrypting";

@@ -446,6 +446,26 @@ TEST_P(TableTest, ProgressCallbackCanStopAnIndexBuild) {
   EXPECT_EQ(t->IndexCount(), 5u);
 }
 
+TEST_P(TableTest, EncryptRightAfterAnIndexIsBuiltInTheSameOpen) {
+  const std::string path = dir_ / "FRESH.ADT";
+  B().Create(path, {{"NAME", FieldType::Char, 10, 0}});
+  {
+    auto t = B().Open(path, Opt(true, ""));
+    t->CreateIndex({"NAME", "NAME", "", 0});
+    t->Append();
+    t->Set("NAME", T("ZED"));
+    t->Post();
+    t->EnableEncryption("s3cret");
+    t->EncryptTable();
+    t->SelectIndex("NAME");
+    EXPECT_TRUE(t->FindKey({T("ZED")}));
+  }
+  auto t = B().Open(path, Opt(false, "s3cret"));
+  EXPECT_TRUE(t->IsEncrypted());
+  t->SelectIndex("NAME");
+  EXPECT_TRUE(t->FindKey({T("ZED")}));
+}
+
 TEST_P(TableTest, EncryptInPlaceThenOnlyThePasswordOpensIt) {
   {
     auto t = B().Open(path_, Opt(true, "s3cret"));
