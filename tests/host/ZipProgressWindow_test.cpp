@@ -15,14 +15,24 @@
 
 namespace {
 
+// The application object goes when the tests end, before the program's statics: destroyed
+// after Qt's own statics at exit it crashes, never destroyed it leaks.
+std::unique_ptr<QApplication> gApplication;
+
+class ApplicationEnvironment : public ::testing::Environment {
+public:
+  void TearDown() override { gApplication.reset(); }
+};
+const bool kApplicationEnvironmentAdded =
+    (::testing::AddGlobalTestEnvironment(new ApplicationEnvironment), true);
+
 QApplication& App() {
   static int argc = 1;
   static char name[] = "host_tests";
   static char* argv[] = {name, nullptr};
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // Never destroyed: at exit Qt's own statics may already be gone, and its destructor crashes.
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
+  if (!gApplication) gApplication = std::make_unique<QApplication>(argc, argv);
+  return *gApplication;
 }
 
 TEST(ZipProgressWindow, ShowsTheFileAndBothGaugesAndIsSaved) {

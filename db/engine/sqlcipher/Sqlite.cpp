@@ -16,9 +16,11 @@ namespace {
 
 // Every open connection, so that a process that must end at once can roll back what is unfinished.
 std::mutex gOpenMutex;
+// Never destroyed: tables held by objects that outlive main close their connections during
+// the program's own static destruction, after a list destroyed at exit would be gone.
 std::vector<sqlite3*>& OpenConnections() {
-  static std::vector<sqlite3*> open;
-  return open;
+  static auto* open = new std::vector<sqlite3*>;
+  return *open;
 }
 
 void Register(sqlite3* db) {
