@@ -270,9 +270,12 @@ int FindProcess(const std::string& fileName) {
   return pids.empty() ? -1 : pids.front();
 }
 
-int KillProcess(const std::string& fileName) {
+namespace {
+
+// Ends each process but this one at once and waits briefly for it to be gone.
+int EndProcesses(const std::vector<pid_t>& pids) {
   int ended = 0;
-  for (const pid_t pid : MatchingProcesses(fileName)) {
+  for (const pid_t pid : pids) {
     if (pid == getpid()) continue;
     if (kill(pid, SIGKILL) != 0) continue;
     ++ended;
@@ -286,22 +289,15 @@ int KillProcess(const std::string& fileName) {
   return ended;
 }
 
+} // namespace
+
+int KillProcess(const std::string& fileName) { return EndProcesses(MatchingProcesses(fileName)); }
+
 int FindProgramProcess(const std::string& programFile) {
   const auto pids = ProcessesOfProgram(programFile);
   return pids.empty() ? -1 : pids.front();
 }
 
 int KillProgramProcesses(const std::string& programFile) {
-  int ended = 0;
-  for (const pid_t pid : ProcessesOfProgram(programFile)) {
-    if (pid == getpid()) continue;
-    if (kill(pid, SIGKILL) != 0) continue;
-    ++ended;
-    waitpid(pid, nullptr, WNOHANG);
-    for (int i = 0; i < 100 && Running(pid); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      waitpid(pid, nullptr, WNOHANG);
-    }
-  }
-  return ended;
+  return EndProcesses(ProcessesOfProgram(programFile));
 }
