@@ -5,6 +5,7 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <cctype>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -61,12 +62,22 @@ TEST_F(Processes, RunProgramReportsTheStartError) {
   EXPECT_EQ(exitCode, ENOENT);
 }
 
-// Two children of /bin/sleep whose file names differ only in letter case.
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Two children of /bin/sleep whose file names differ only in letter case. The name is this
+// test's own: a kill by name in a test running beside it must not end these.
 class RunningSleepers : public Processes {
 protected:
   void SetUp() override {
     Processes::SetUp();
-    for (const char* name : {"Sleeper.exe", "sLEEPER.EXE"}) {
+    stem = std::string("sleeper-") + testing::UnitTest::GetInstance()->current_test_info()->name() +
+           "-" + std::to_string(getpid());
+    std::string mixed = stem;
+    mixed[0] = 'S';
+    for (const std::string& name : {mixed + ".exe", Upper(stem) + ".EXE"}) {
       const std::string file = dir.File(name);
       std::filesystem::copy_file("/bin/sleep", file);
       char* argv[] = {const_cast<char*>(file.c_str()), const_cast<char*>("30"), nullptr};
@@ -82,19 +93,20 @@ protected:
     }
     Processes::TearDown();
   }
+  std::string stem;  // lower case, without ".exe"
   std::vector<pid_t> pids;
 };
 
 TEST_F(RunningSleepers, FindProcessIgnoresLetterCase) {
-  const int found = FindProcess("SLEEPER.exe");
+  const int found = FindProcess(Upper(stem) + ".exe");
   EXPECT_TRUE(found == pids[0] || found == pids[1]) << found;
-  EXPECT_EQ(FindProcess("sleeper"), -1);
+  EXPECT_EQ(FindProcess(stem), -1);
 }
 
 TEST_F(RunningSleepers, KillProcessEndsEveryMatch) {
-  EXPECT_EQ(KillProcess("sleeper.exe"), 2);
-  EXPECT_EQ(FindProcess("sleeper.exe"), -1);
-  EXPECT_EQ(KillProcess("sleeper.exe"), 0);
+  EXPECT_EQ(KillProcess(stem + ".exe"), 2);
+  EXPECT_EQ(FindProcess(stem + ".exe"), -1);
+  EXPECT_EQ(KillProcess(stem + ".exe"), 0);
 }
 
 }  // namespace
