@@ -91,6 +91,9 @@ public:
     fs::create_directories(opt_.root + "responses");
     fs::create_directories(opt_.root + "files");
     fs::create_directories(opt_.root + "tmp");
+    // The host folders the launcher synchronises with.
+    for (const char* folder : {"system/web/files", "system/web/sitefiles", "system/qvorvex_config"})
+      fs::create_directories(ResolveFolderCase(opt_.root + "files/" + folder));
     svr_.set_payload_max_length(64u << 20);
     // Any path prefix before the request name: a host URL may carry one.
     svr_.Post(R"((.*)/ztwebsvr\.dll/request)",
@@ -271,7 +274,8 @@ private:
     while (!path.empty() && path.front() == '/') path.erase(0, 1);
     for (const auto& part : fs::path(path))
       if (part == "..") return {};
-    std::string folder = opt_.root + "files/" + path;
+    // Host folders are named without regard to case.
+    std::string folder = ResolveFolderCase(opt_.root + "files/" + path);
     if (folder.back() != '/') folder += '/';
     return folder;
   }
@@ -306,6 +310,13 @@ private:
       return true;
     }
     return false;
+  }
+
+  // The system account: "ZSYS" with the system password of the settings file.
+  static bool SystemAccount(const std::string& body) {
+    const std::string& password = Installation().systemAccountPassword;
+    return AnsiSameText(Field(body, "scribe"), "ZSYS") && !password.empty() &&
+           HexEncode(ScrambleText(password)) == Field(body, "password");
   }
 
   static std::vector<std::string> IniSections(const std::string& fileName) {
@@ -367,6 +378,7 @@ private:
     }
     if (request == "CheckAdsConnection" || request == "SendCustomerInfo") return Message(request, "");
     if (request == "GetSysFieldValue") {
+      if (!SystemAccount(body)) return ErrorAnswer(request, "Invalid user or password", "error");
       TIniFile sys(opt_.root + "sysfields.ini");
       return Message(request, Element("string1", sys.ReadString("Sys", Field(body, "String1"), "")) +
                                   Element("string2", sys.ReadString("Sys", Field(body, "String2"), "")));
@@ -379,7 +391,10 @@ private:
       return "<quorvane_response>\r\n<header>\r\n<request>" + request +
              "</request>\r\n<status>ERROR</status>\r\n<error>TRUE</error>\r\n"
              "<errormsg>Unknown request</errormsg>\r\n</header>\r\n</quorvane_response>\r\n";
-    if (!KnownUser(body, false, section)) return ErrorAnswer(request, "Invalid user or password", "error");
+    // The system account fetches the system archives before anybody has signed in.
+    const bool system = (request == "GetHostFiles" || request == "GetFileAge") && SystemAccount(body);
+    if (!system && !KnownUser(body, false, section))
+      return ErrorAnswer(request, "Invalid user or password", "error");
     const std::string scribe = AnsiUpperCase(Field(body, "scribe"));
     const std::string uploads = opt_.root + "uploads/" + scribe + "/";
     if (request == "Logout") return Message(request, "");

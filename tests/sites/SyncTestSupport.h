@@ -1,0 +1,230 @@
+// A workstation and the development host for the file synchronisation tests: the globals of a
+// signed-in user, the host's state folder, archives made with the zip wrapper, the requests the
+// host received and the entries of the communication log.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "comlog/ComLog.h"
+#include "core/Errors.h"
+#include "core/Global.h"
+#include "db/ZelAdsTable.h"
+#include "host/ZipForge.h"
+#include "platform/Ini.h"
+#include "platform/InstallationSettings.h"
+#include "platform/UserInterface.h"
+#include "tests/host/DevHostProcess.h"
+#include "tests/host/HostTestSupport.h"
+#include "util/StrUtils.h"
+#include "util/TagText.h"
+
+namespace synctest {
+
+namespace fs = std::filesystem;
+
+inline constexpr const char* kScrambleKey = "5eed0fca11ab1e00";
+inline constexpr const char* kSystemPassword = "Zsys-Secret-3";
+inline constexpr const char* kUploadUser = "uploader";
+inline constexpr const char* kUploadPassword = "up-Secret-5";
+inline constexpr const char* kUserPassword = "Pa$$word1";
+
+inline std::string ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+// A small real table: a code and a name, primary index on the code.
+class TCodes_Table : public TZelAdsTable {
+public:
+  void DefineFields() override {
+    FieldDefinitions.clear();
+    DefineField("CODE", 'C', 10, 0);
+    DefineField("NAME", 'C', 30, 0);
+  }
+  void Open(const std::string& folder, const std::string& name) {
+    PrepareTable(0, true, folder, name, 512);
+    DefineIndex("PRIMARY", "CODE", 2, "");
+    OpenTable();
+  }
+  void Add(const std::string& code, const std::string& name) {
+    AppendRec();
+    sStr("CODE", code);
+    sStr("NAME", name);
+    PostRec();
+  }
+  // "CODE=NAME" of every record in index order.
+  std::vector<std::string> Records() {
+    std::vector<std::string> out;
+    for (Engine().First(); Engine().HasRecord() && !Engine().Eof(); Engine().Next())
+      out.push_back(Trim(vStr("CODE")) + "=" + Trim(vStr("NAME")));
+    return out;
+  }
+};
+
+class SyncTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    suite_ = std::make_unique<TempDir>();
+    settingsFile_ = suite_->Write("installation.ini",
+                                  std::string("[secrets]\nScrambleKey=") + kScrambleKey +
+                                      "\nSystemAccountPassword=" + kSystemPassword +
+                                      "\nUploadUser=" + kUploadUser +
+                                      "\nUploadPassword=" + kUploadPassword + "\n");
+    ::chmod(settingsFile_.c_str(), 0600);
+    host_ = std::make_unique<DevHostProcess>(suite_->Path() + "host/",
+                                             std::vector<std::string>{"--settings", settingsFile_});
+  }
+  static void TearDownTestSuite() {
+    host_.reset();
+    suite_.reset();
+  }
+
+  void SetUp() override {
+    InstallationSettings settings;
+    settings.caFile = host_->caFile();
+    settings.scrambleKey = kScrambleKey;
+    settings.systemAccountPassword = kSystemPassword;
+    settings.uploadUser = kUploadUser;
+    settings.uploadPassword = kUploadPassword;
+    SetInstallation(settings);
+    previousUI_ = InstallUserInterface(std::make_unique<HeadlessUserInterface>());
+    // A clean host state for each test.
+    for (const char* entry : {"behaviour.ini", "users.ini", "sysfields.ini"})
+      fs::remove(Host() + entry);
+    for (const char* entry : {"uploads", "responses", "files/system"}) fs::remove_all(Host() + entry);
+    for (const char* folder : {"responses", "files/system/web/files", "files/system/web/sitefiles",
+                               "files/system/qvorvex_config"})
+      fs::create_directories(Host() + folder);
+    TIniFile users(Host() + "users.ini");
+    users.WriteString("jdoe", "Password", kUserPassword);
+    users.WriteString("jdoe", "Scribe", "JDOE");
+
+    ResetGlobals();
+    gHostURL = host_->url() + "/";
+    gLoginID = "jdoe";
+    gScribeCode = "JDOE";
+    gPassword = ScrambleText(kUserPassword);
+    gLoginOK = true;
+    gSiteForUsers = "S01";
+    gSource = "3";
+    gServerType = 0;
+    gProgramName = "QVORVEX";
+    gRoot_Path = ws_.Path();
+    gTemp_Path = ws_.Path() + "tmp/";
+    gShared_Path = ws_.Path() + "system/shared/";
+    gSites_Path = ws_.Path() + "system/sites/";
+    gWebFiles_Path = ws_.Path() + "system/web/files/";
+    gScribe_Path = ws_.Path() + "system/users/JDOE/";
+    gAppData_Path = ws_.Path() + "appdata/";
+    for (const auto& f : {gTemp_Path, gShared_Path, gSites_Path, gWebFiles_Path, gAppData_Path})
+      fs::create_directories(f);
+    requestsBefore_ = RequestCount();
+  }
+  void TearDown() override {
+    if (ComLog) ComLog->Close();
+    InstallUserInterface(std::move(previousUI_));
+    SetInstallation(InstallationSettings{});
+    ResetGlobals();
+  }
+
+  static std::string Host() { return host_->root(); }
+  static std::string HostFile(const std::string& relative) { return Host() + "files/" + relative; }
+  static void Behave(const std::string& section, const std::string& key, const std::string& value) {
+    TIniFile(Host() + "behaviour.ini").WriteString(section, key, value);
+  }
+
+  static std::vector<std::string> RequestFiles() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Host() + "requests"))
+      if (e.path().extension() == ".txt") names.push_back(e.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static int RequestCount() { return static_cast<int>(RequestFiles().size()); }
+  // The bodies of the requests this test made, in order.
+  std::vector<std::string> Requests() const {
+    std::vector<std::string> bodies;
+    const auto files = RequestFiles();
+    for (std::size_t i = static_cast<std::size_t>(requestsBefore_); i < files.size(); ++i)
+      bodies.push_back(ReadWholeFile(files[i]));
+    return bodies;
+  }
+  // "request(filemask)" of each request this test made.
+  std::vector<std::string> RequestNames() const {
+    std::vector<std::string> names;
+    for (const std::string& body : Requests()) {
+      std::string name = ElementValue("request", body, "");
+      const std::string mask = ElementValue("filemask", body, "");
+      const std::string file = ElementValue("filename", body, "");
+      if (!mask.empty()) name += "(" + mask + ")";
+      if (!file.empty()) name += "(" + file + ")";
+      names.push_back(name);
+    }
+    return names;
+  }
+
+  // An archive made with the zip wrapper from files (relative name -> content).
+  std::string MakeArchive(const std::string& archive, const std::map<std::string, std::string>& files) {
+    TempDir source;
+    for (const auto& [name, content] : files) source.Write(name, content);
+    fs::create_directories(fs::path(archive).parent_path());
+    fs::remove(archive);
+    TfrmZipForge zip;
+    zip.OpenZip(archive, source.Path());
+    zip.AddFileMask("*.*");
+    zip.AddToZip();
+    return archive;
+  }
+  // An archive holding the files of a folder (tables made in it, for example).
+  static void ArchiveFolder(const std::string& archive, const std::string& folder) {
+    fs::create_directories(fs::path(archive).parent_path());
+    fs::remove(archive);
+    TfrmZipForge zip;
+    zip.OpenZip(archive, folder);
+    zip.AddFileMask("*.*");
+    zip.AddToZip();
+  }
+
+  // The communication log, open in a folder of the workstation.
+  void StartComLog() {
+    if (!ComLog) ComLog = std::make_unique<TComLog>();
+    ComLog->Reset();
+    ComLog->Start(ws_.Path() + "comlog/", "log", "local", false);
+  }
+  // "LEVEL:MSG" of every entry.
+  std::vector<std::string> ComLogEntries() {
+    std::vector<std::string> out;
+    CommLog_Table& t = *ComLog->Table();
+    for (t.Engine().First(); t.Engine().HasRecord() && !t.Engine().Eof(); t.Engine().Next())
+      out.push_back(Trim(t.vStr("LEVEL")) + ":" + Trim(t.vStr("MSG")));
+    return out;
+  }
+
+  HeadlessUserInterface& Shown() { return static_cast<HeadlessUserInterface&>(UI()); }
+
+  static std::unique_ptr<TempDir> suite_;
+  static std::string settingsFile_;
+  static std::unique_ptr<DevHostProcess> host_;
+  TempDir ws_;
+  int requestsBefore_ = 0;
+  std::unique_ptr<UserInterface> previousUI_;
+};
+
+inline std::unique_ptr<TempDir> SyncTest::suite_;
+inline std::string SyncTest::settingsFile_;
+inline std::unique_ptr<DevHostProcess> SyncTest::host_;
+
+}  // namespace synctest
