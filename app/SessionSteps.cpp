@@ -1,12 +1,17 @@
 // The steps of a session that belong to other subsystems.
 #include "app/SessionSteps.h"
 
+#include "comlog/ComLog.h"
 #include "core/Global.h"
 #include "db/AdsConnection.h"
 #include "db/ZelAdsTable.h"
+#include "host/HTTPClientLib.h"
 #include "log/Reporting.h"
+#include "system/QuorvaneSystem.h"
 #include "users/User.h"
 #include "util/StrUtils.h"
+
+#include <array>
 
 void OpenSystemFilesForUpdate() {}
 void OpenSystemFiles() {}
@@ -19,9 +24,13 @@ void GetUserFilesFromHost() {}
 void GetHostFiles(const std::string&, const std::string&, const std::string&, bool) {}
 void SaveUserFilesToHost() {}
 
-void SendStartupCustomerInfo() {}
-void ReleaseHostTables() {}
-void HostLogout() {}
+void SendStartupCustomerInfo() {
+  HttpClientLib->SendCustomerInfo(gQuorvaneSystem ? gQuorvaneSystem->InstallationID() : "",
+                                  gUser ? gUser->Domain : "", gSiteForUsers, "QVORVEX", gSource,
+                                  gScribeCode, gUserName, "Startup", "", std::array<long long, 8>{});
+}
+void ReleaseHostTables() { HttpClientLib->ReleaseTables(); }
+void HostLogout() { HttpClientLib->Logout(); }
 
 void SuspendTableCaching() { gAdsSettings.SetNumCachedTables(0); }
 void CloseAdsConnection() {
@@ -35,5 +44,12 @@ void WriteActivityRecord(const std::string& action) {
   else gUser->LogLogout();
 }
 
-void StartCommunicationLog() {}
-void LogCommunication(const std::string&) {}
+void StartCommunicationLog() {
+  ComLog->Reset();
+  ComLog->Start(gScribe_Path, "log", "local", false);
+  ComLog->SetUser(gScribeCode, false);
+  ComLog->SetSite(gSiteForUsers, false);
+  ComLog->Log("", "STARTED QVORVEX");
+  ComLog->Purge(5);
+}
+void LogCommunication(const std::string& message) { ComLog->Log("", message); }

@@ -1,6 +1,5 @@
 // The steps of a session that belong to other subsystems, one call each, in the order the
-// run sequence and the shutdown take them. Each is filled by its subsystem as it arrives;
-// until then it does nothing (the session goes on without it).
+// run sequence and the shutdown take them.
 #pragma once
 
 #include "db/AdsConnection.h"
