@@ -380,6 +380,7 @@ TEST_P(TableTest, RecordLockOfAnotherOpenFailsAtOnce) {
 }
 
 TEST_P(TableTest, LostIndexFileIsReportedAndRebuilt) {
+  if (IsServer()) GTEST_SKIP() << "the server keeps index data in its database, not in files";
   std::filesystem::remove(B().IndexFilePath(path_));
   try {
     B().Open(path_);
@@ -399,6 +400,7 @@ TEST_P(TableTest, LostIndexFileIsReportedAndRebuilt) {
 }
 
 TEST_P(TableTest, DamagedOrForeignIndexFileIsReportedAsDamaged) {
+  if (IsServer()) GTEST_SKIP() << "the server keeps index data in its database, not in files";
   const std::string other = dir_ / "OTHER.ADT";
   B().Create(other, kPatientFields);
   {
@@ -476,10 +478,12 @@ TEST_P(TableTest, EncryptInPlaceThenOnlyThePasswordOpensIt) {
     t->SelectIndex("NAMEDATE");
     EXPECT_TRUE(t->FindKey({T("ZED")}));
   }
-  std::ifstream in(path_, std::ios::binary);
-  std::string head(16, '\0');
-  in.read(head.data(), 16);
-  EXPECT_NE(head.substr(0, 15), "SQLite format 3");
+  if (!IsServer()) {
+    std::ifstream in(path_, std::ios::binary);
+    std::string head(16, '\0');
+    in.read(head.data(), 16);
+    EXPECT_NE(head.substr(0, 15), "SQLite format 3");
+  }
   for (const char* password : {"", "wrong"}) {
     try {
       B().Open(path_, Opt(false, password));
@@ -546,6 +550,7 @@ std::vector<std::string> OpenFilesOfProcess() {
 }
 
 TEST_P(TableTest, ClosingLeavesNoFileOfTheTableOpen) {
+  if (IsServer()) GTEST_SKIP() << "a table on the server holds no file open";
   SetCachedTables(0);
   {
     auto t = B().Open(path_);

@@ -1,0 +1,393 @@
+// The server backend: the catalogue, making and opening a table, its structure, and helpers
+// shared by the backend's files.
+#include "db/engine/postgres/PgTable.h"
+
+#include "db/engine/ServerBackend.h"
+#include "db/engine/Settings.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+
+namespace engine::postgres {
+
+std::string UpperCopy(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  return out;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) { return UpperCopy(a) == UpperCopy(b); }
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+namespace {
+
+// The catalogue's own lock (bigint key space; tables use the pair key space).
+constexpr int64_t kCatalogueLock = 0x716f7276636174;  // "qorvcat"
+
+const char* ColumnType(FieldType t) {
+  switch (t) {
+  case FieldType::Char: case FieldType::Memo: case FieldType::Binary: return "bytea";
+  case FieldType::Numeric: case FieldType::Double: case FieldType::TimeStamp: return "double precision";
+  case FieldType::Integer: case FieldType::AutoInc: return "bigint";
+  case FieldType::Date: return "integer";
+  case FieldType::Logical: return "boolean";
+  }
+  return "bytea";
+}
+
+bool TypeFromName(const std::string& s, FieldType& t) {
+  for (FieldType c : {FieldType::Char, FieldType::Numeric, FieldType::Double, FieldType::Integer,
+                      FieldType::AutoInc, FieldType::Date, FieldType::Logical, FieldType::Memo,
+                      FieldType::Binary, FieldType::TimeStamp}) {
+    if (s == FieldTypeName(c)) {
+      t = c;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The password is kept only as a salted PBKDF2 verifier.
+std::string Verifier(const std::string& password, const std::string& salt) {
+  unsigned char out[32];
+  if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                        reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()), 50000,
+                        EVP_sha256(), sizeof out, out) != 1)
+    return {};
+  return std::string(reinterpret_cast<const char*>(out), sizeof out);
+}
+
+int CodeOf(const pq::Failure& f) {
+  if (f.connectionLost) return code::kConnectionLost;
+  if (f.sqlstate == "23505") return code::kDuplicateKey;
+  if (f.sqlstate == "42P01") return code::kNotATable;
+  if (f.sqlstate == "57014") return code::kCommunication;
+  if (f.sqlstate == "40P01" || f.sqlstate == "55P03") return code::kTableInUse;
+  return code::kIoError;
+}
+
+} // namespace
+
+void EnsureCatalogue(pq::Conn& c) {
+  c.Command("BEGIN");
+  try {
+    c.Exec("SELECT pg_advisory_xact_lock($1)", pq::Params().Int8(kCatalogueLock));
+    c.Command(
+        "CREATE TABLE IF NOT EXISTS qorv_tables(id bigserial PRIMARY KEY, name text NOT NULL,"
+        " uname text NOT NULL UNIQUE, salt bytea, verifier bytea);"
+        "CREATE TABLE IF NOT EXISTS qorv_fields(tid bigint NOT NULL REFERENCES qorv_tables(id) ON DELETE CASCADE,"
+        " pos integer NOT NULL, name text NOT NULL, type text NOT NULL, length integer NOT NULL,"
+        " decimals integer NOT NULL, PRIMARY KEY (tid, pos));"
+        "CREATE TABLE IF NOT EXISTS qorv_indexes(tid bigint NOT NULL REFERENCES qorv_tables(id) ON DELETE CASCADE,"
+        " ord bigint NOT NULL, tag text NOT NULL, expression text NOT NULL, condition text NOT NULL,"
+        " options integer NOT NULL, page_size integer NOT NULL, PRIMARY KEY (tid, ord))");
+    c.Command("COMMIT");
+  } catch (...) {
+    try {
+      c.Command("ROLLBACK");
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+// ---- tables ------------------------------------------------------------------------------------
+
+bool PgTable::Exists(const std::string& path) {
+  pq::Conn c;
+  try {
+    c.Open();
+    return c.Exec("SELECT 1 FROM qorv_tables WHERE uname = $1", pq::Params().Text(UpperCopy(NameOf(path)))).Rows() > 0;
+  } catch (const pq::Failure& f) {
+    if (f.sqlstate == "42P01") return false;  // no catalogue: no table yet
+    Raise(CodeOf(f), "TableExists", path, f.message);
+  }
+}
+
+void PgTable::Create(const std::string& path, const std::vector<FieldDef>& fields) {
+  const char* routine = "CreateTable";
+  if (fields.empty()) Raise(code::kInvalidArgument, routine, path, "no fields defined");
+  const std::string name = NameOf(path);
+  if (name.empty()) Raise(code::kInvalidArgument, routine, path, "the table needs a file name");
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const FieldDef& f = fields[i];
+    if (f.name.empty() || f.name.size() > 128)
+      Raise(code::kInvalidArgument, routine, path, "field " + std::to_string(i + 1) + " has no valid name");
+    for (size_t j = 0; j < i; ++j)
+      if (EqualNoCase(fields[j].name, f.name))
+        Raise(code::kInvalidArgument, routine, path, "field " + f.name + " is defined twice");
+    if (f.type == FieldType::Char && (f.length < 1 || f.length > 65530))
+      Raise(code::kInvalidArgument, routine, path, "field " + f.name + " needs a length of 1 or more");
+    if (f.type == FieldType::Numeric && (f.length < 1 || f.length > 32 || f.decimals < 0 || f.decimals > 15))
+      Raise(code::kInvalidArgument, routine, path, "field " + f.name + " has no valid length or decimals");
+  }
+  pq::Conn c;
+  try {
+    c.Open();
+    EnsureCatalogue(c);
+    // One transaction: the table appears whole or not at all.
+    c.Command("BEGIN");
+    try {
+      const pq::Result r = c.Exec("INSERT INTO qorv_tables(name, uname) VALUES ($1, $2) ON CONFLICT (uname) DO NOTHING RETURNING id",
+                                  pq::Params().Text(name).Text(UpperCopy(name)));
+      if (r.Rows() == 0) {
+        c.Command("ROLLBACK");
+        Raise(code::kAlreadyExists, routine, path, "the table exists already");
+      }
+      const int64_t id = r.Int8(0, 0);
+      std::string cols;
+      for (size_t i = 0; i < fields.size(); ++i) {
+        c.Exec("INSERT INTO qorv_fields(tid, pos, name, type, length, decimals) VALUES ($1, $2, $3, $4, $5, $6)",
+               pq::Params().Int8(id).Int4(static_cast<int32_t>(i + 1)).Text(fields[i].name)
+                   .Text(FieldTypeName(fields[i].type)).Int4(fields[i].length).Int4(fields[i].decimals));
+        cols += ", c" + std::to_string(i + 1) + " " + ColumnType(fields[i].type);
+      }
+      const std::string t = "qorv_r" + std::to_string(id);
+      c.Command("CREATE TABLE " + t + "(recno bigserial PRIMARY KEY, del boolean NOT NULL DEFAULT false" + cols + ")");
+      c.Command("CREATE SEQUENCE qorv_a" + std::to_string(id));
+      c.Command("COMMIT");
+    } catch (const pq::Failure&) {
+      try {
+        c.Command("ROLLBACK");
+      } catch (...) {
+      }
+      throw;
+    }
+  } catch (const pq::Failure& f) {
+    Raise(f.sqlstate == "23505" ? code::kAlreadyExists : CodeOf(f), routine, path, f.message);
+  }
+}
+
+std::unique_ptr<Table> PgTable::Open(const std::string& path, const OpenOptions& options) {
+  std::unique_ptr<PgTable> table(new PgTable());
+  table->OpenTable(path, options);
+  return table;
+}
+
+void PgTable::OpenTable(const std::string& path, const OpenOptions& options) {
+  const char* routine = "OpenTable";
+  path_ = path;
+  try {
+    conn_.Open();
+    pq::Result t;
+    try {
+      t = conn_.Exec("SELECT id, name, verifier IS NOT NULL, salt, verifier FROM qorv_tables WHERE uname = $1",
+                     pq::Params().Text(UpperCopy(NameOf(path))));
+    } catch (const pq::Failure& f) {
+      if (f.sqlstate == "42P01") Fail(routine, code::kTableNotFound, "the table does not exist on the server");
+      throw;
+    }
+    if (t.Rows() == 0) Fail(routine, code::kTableNotFound, "the table does not exist on the server");
+    id_ = t.Int8(0, 0);
+    path_ = FolderOf(path) + t.Bytes(0, 1);
+    const pq::Result locked = conn_.Exec(options.exclusive ? "SELECT pg_try_advisory_lock($1, 0)"
+                                                           : "SELECT pg_try_advisory_lock_shared($1, 0)",
+                                         pq::Params().Int4(static_cast<int32_t>(id_)));
+    if (!locked.Bool(0, 0))
+      Fail(routine, code::kTableInUse,
+           options.exclusive ? "the table is open elsewhere; it cannot be opened exclusively"
+                             : "the table is open exclusively elsewhere");
+    exclusive_ = options.exclusive;
+    if (t.Bool(0, 2)) {
+      if (options.password.empty())
+        Fail(routine, code::kBadPassword, "the table is encrypted and no password was given");
+      const std::string v = Verifier(options.password, t.Bytes(0, 3));
+      const std::string stored = t.Bytes(0, 4);
+      if (v.size() != stored.size() || CRYPTO_memcmp(v.data(), stored.data(), v.size()) != 0)
+        Fail(routine, code::kBadPassword, "wrong password for the encrypted table");
+      encrypted_ = true;
+    }
+    password_ = options.password;
+
+    const pq::Result f = conn_.Exec("SELECT name, type, length, decimals FROM qorv_fields WHERE tid = $1 ORDER BY pos",
+                                    pq::Params().Int8(id_));
+    for (int i = 0; i < f.Rows(); ++i) {
+      FieldDef def;
+      def.name = f.Bytes(i, 0);
+      if (!TypeFromName(f.Bytes(i, 1), def.type)) Fail(routine, code::kNotATable, "unknown field type " + f.Bytes(i, 1));
+      def.length = f.Int4(i, 2);
+      def.decimals = f.Int4(i, 3);
+      fieldByName_.emplace(UpperCopy(def.name), static_cast<int>(fields_.size()));
+      fields_.push_back(def);
+    }
+    if (fields_.empty()) Fail(routine, code::kNotATable, "the table has no fields");
+    if (options.openIndexes) LoadIndexes();
+  } catch (const pq::Failure& f) {
+    FailPq(routine, f);
+  }
+  First();
+}
+
+void PgTable::LoadIndexes() {
+  const char* routine = "OpenIndex";
+  indexes_.clear();
+  ++generation_;
+  const pq::Result r = conn_.Exec(
+      "SELECT ord, tag, expression, condition, options, page_size FROM qorv_indexes WHERE tid = $1 ORDER BY ord",
+      pq::Params().Int8(id_));
+  for (int i = 0; i < r.Rows(); ++i) {
+    Index ix;
+    ix.ord = r.Int8(i, 0);
+    ix.def.tag = r.Bytes(i, 1);
+    ix.def.expression = r.Bytes(i, 2);
+    ix.def.condition = r.Bytes(i, 3);
+    ix.def.options = r.Int4(i, 4);
+    ix.def.pageSize = static_cast<uint16_t>(r.Int4(i, 5));
+    try {
+      ix.key = Expression::Parse(ix.def.expression, fields_, Expression::Kind::Key);
+      if (!RightTrim(ix.def.condition).empty())
+        ix.condition = Expression::Parse(ix.def.condition, fields_, Expression::Kind::Condition);
+    } catch (const EDatabaseError& e) {
+      Fail(routine, code::kIndexDamaged, "index " + ix.def.tag + " does not fit the table: " + e.what());
+    }
+    indexes_.push_back(std::move(ix));
+  }
+}
+
+PgTable::~PgTable() {
+  try {
+    if (state_ != EditState::Browse) Cancel();
+  } catch (...) {
+  }
+  try {
+    if (bulkDepth_ > 0) {
+      bulkDepth_ = 1;
+      EndBulk();
+    }
+  } catch (...) {
+  }
+  // Closing the session ends its advisory locks.
+}
+
+// ---- helpers -------------------------------------------------------------------------------------
+
+void PgTable::Fail(const std::string& routine, int errorCode, const std::string& detail) const {
+  Raise(errorCode, routine, path_, detail);
+}
+
+void PgTable::FailPq(const std::string& routine, const pq::Failure& f) const {
+  Raise(CodeOf(f), routine, path_, f.message);
+}
+
+void PgTable::RequireExclusive(const char* routine) const {
+  if (!exclusive_) Fail(routine, code::kNeedsExclusive, "the table must be open exclusively");
+}
+
+int PgTable::FieldIndex(std::string_view name) const {
+  const auto found = fieldByName_.find(UpperCopy(name));
+  return found == fieldByName_.end() ? -1 : found->second;
+}
+
+int PgTable::IndexOrder(std::string_view tag) const {
+  for (size_t i = 0; i < indexes_.size(); ++i)
+    if (EqualNoCase(indexes_[i].def.tag, tag)) return static_cast<int>(i);
+  return -1;
+}
+
+std::string PgTable::Columns(const char* alias) const {
+  std::string cols;
+  for (size_t i = 0; i < fields_.size(); ++i) cols += std::string(i ? ", " : "") + alias + ".c" + std::to_string(i + 1);
+  return cols;
+}
+
+PgTable::Row PgTable::ReadRow(const pq::Result& r, int row, bool withKey) const {
+  Row out;
+  int c = 0;
+  if (withKey) out.key = r.Bytes(row, c++);
+  out.recno = r.Int8(row, c++);
+  out.deleted = r.Bool(row, c++);
+  out.values.reserve(fields_.size());
+  for (size_t i = 0; i < fields_.size(); ++i, ++c) {
+    if (r.IsNull(row, c)) {
+      out.values.push_back(Value::Null());
+      continue;
+    }
+    switch (fields_[i].type) {
+    case FieldType::Char: case FieldType::Memo: case FieldType::Binary: out.values.push_back(Value::OfText(r.Bytes(row, c))); break;
+    case FieldType::Numeric: case FieldType::Double: case FieldType::TimeStamp: out.values.push_back(Value::OfNumber(r.Float8(row, c))); break;
+    case FieldType::Integer: case FieldType::AutoInc: out.values.push_back(Value::OfNumber(static_cast<double>(r.Int8(row, c)))); break;
+    case FieldType::Date: out.values.push_back(Value::OfDate(r.Int4(row, c))); break;
+    case FieldType::Logical: out.values.push_back(Value::OfLogical(r.Bool(row, c))); break;
+    }
+  }
+  return out;
+}
+
+std::string PgTable::StoredKey(const Index& ix, const std::vector<Value>& values, bool& inIndex) const {
+  Reader reader(values);
+  inIndex = !ix.condition.Valid() || ix.condition.Holds(reader);
+  std::string key = ix.key.Key(reader);
+  return (ix.def.options & kIndexDescending) ? InvertKey(std::move(key)) : key;
+}
+
+// ---- encryption ------------------------------------------------------------------------------------
+// The server keeps the records; what an encrypted table asks of it is that only the password
+// opens the table. The password is kept as a salted verifier, never as itself.
+
+void PgTable::EnableEncryption(const std::string& password) { password_ = password; }
+
+void PgTable::EncryptTable() {
+  const char* routine = "EncryptTable";
+  RequireExclusive(routine);
+  if (password_.empty()) Fail(routine, code::kInvalidArgument, "no password was given for the encryption");
+  if (encrypted_) return;
+  std::string salt(16, '\0');
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), static_cast<int>(salt.size())) != 1)
+    Fail(routine, code::kIoError, "no random salt for the password");
+  const std::string verifier = Verifier(password_, salt);
+  if (verifier.empty()) Fail(routine, code::kIoError, "cannot derive the password verifier");
+  try {
+    conn_.Exec("UPDATE qorv_tables SET salt = $2, verifier = $3 WHERE id = $1",
+               pq::Params().Int8(id_).Bytes(salt).Bytes(verifier));
+  } catch (const pq::Failure& f) {
+    FailPq(routine, f);
+  }
+  encrypted_ = true;
+}
+
+// ---- the backend -------------------------------------------------------------------------------------
+
+namespace {
+
+class ServerEngine final : public Backend {
+public:
+  const char* Name() const override { return "server"; }
+  bool Exists(const std::string& path) const override { return PgTable::Exists(path); }
+  void Create(const std::string& path, const std::vector<FieldDef>& fields) const override {
+    PgTable::Create(path, fields);
+  }
+  // The index data lives in the same database; the name is kept for callers that list files.
+  std::string IndexFilePath(const std::string& path) const override {
+    const std::string name = NameOf(path);
+    const size_t dot = name.find_last_of('.');
+    return FolderOf(path) + (dot == std::string::npos ? name : name.substr(0, dot)) + ".ADI";
+  }
+  std::unique_ptr<Table> Open(const std::string& path, const OpenOptions& options) const override {
+    return PgTable::Open(path, options);
+  }
+};
+
+} // namespace
+
+} // namespace engine::postgres
+
+namespace engine {
+
+const Backend& ServerBackend() {
+  static const postgres::ServerEngine backend;
+  return backend;
+}
+
+} // namespace engine
