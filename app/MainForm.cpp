@@ -23,6 +23,7 @@
 #include <QThread>
 #include <QWindow>
 
+#include <cstdio>
 #include <exception>
 
 namespace {
@@ -129,6 +130,10 @@ void TMainForm::StopPollTimer() {
 }
 
 void TMainForm::SetCaption(const char* caption) {
+  if (!sessionClock_.isValid()) sessionClock_.start();
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.3f s ", sessionClock_.elapsed() / 1000.0);
+  TraceLog("Step", seconds + Trim(caption));
   pnlTitle->setText(FromAnsi(caption));
   UI().SetTitle(caption);
 }
@@ -342,6 +347,7 @@ void TMainForm::StartEditor() {
   // 3 to 5: an editor that could not start has been said; the session ends as a failure.
   if (StopRequested()) TraceLog("StartEditor", "Not started: the session is closing");
   else if (!RunEditor()) exitStatus_ = 1;
+  else TraceLog("StartEditor", "The editor ended");
   // 6
   showNormal();
   close();

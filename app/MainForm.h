@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -59,5 +60,7 @@ private:
   bool terminating_ = false;
   bool inRun_ = false;
   bool stopTraced_ = false;
+  // Since the run timer fired: each caption is traced with it, so a trace shows what took how long.
+  QElapsedTimer sessionClock_;
   int exitStatus_ = 0;
 };

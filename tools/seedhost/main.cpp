@@ -4,9 +4,11 @@
 // files, the user's settings archive, the users and the system field values. The passwords are
 // scrambled with the installation's key, so the installation named by FILE can sign in.
 //
-// Options: --login ID --password PW --scribe CODE --site CODE (the user and the site; default
-// demo, demo, DEMO, DEMO), --name TEXT (the archives' stamp), --update (an update archive too),
-// --records N (records of the system archive in all), --site-kb N (size of the site archives).
+// Options: --site CODE (the site whose archives and configuration are written; default DEMO),
+// --user LOGIN:PASSWORD[:SCRIBE[:SITE[:NAME]]] (repeatable; default demo:demo:DEMO:DEMO), --sites
+// CODE,CODE (more Sites records), --name TEXT (the archives' stamp), --update (an update archive
+// too), --records N (records of the system archive in all), --site-kb N (size of the site
+// archives).
 #include "core/Global.h"
 #include "platform/Ini.h"
 #include "platform/InstallationSettings.h"
@@ -45,9 +47,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+bool PlainName(const std::string& name) {
+  return !name.empty() && name.find_first_of("/\\:*?\"<>| ") == std::string::npos && name != "." &&
+         name.find("..") == std::string::npos;
+}
+
+struct User {
+  std::string login, password, scribe, site, name;
+};
+
 struct Options {
   std::string state, settings;
-  std::string login = "demo", password = "demo", scribe = "DEMO", site = "DEMO";
+  std::string site = "DEMO";
+  std::vector<User> users;
+  std::vector<std::string> sites;
   std::string name = "0001";
   bool update = false;
   long records = 60;
@@ -254,22 +267,24 @@ Tally WriteSystemArchive(const Options& o, const fs::path& work, const std::stri
     t.sites.sStr("SITEABBREV", "DEMO");
     t.sites.sBool("Graphics", true);
   });
-  AppendRecord(t.sites, [&] {
-    t.sites.sStr("SITE", "OTHER");
-    t.sites.sStr("SITENAME", "Other Clinic");
-  });
   AppendRecord(t.userGrp, [&] { t.userGrp.sStr("NAME", "MANAGER"); });
-  AppendRecord(t.users, [&] {
-    t.users.sStr("scribe", o.scribe);
-    t.users.sStr("loginid", AnsiUpperCase(o.login));
-    t.users.sStr("site", site);
-    t.users.sStr("password", ScrambleText(o.password));
-    t.users.sStr("name", "DEMO USER");
-    t.users.sStr("usergrp", "MANAGER");
-    t.users.sStr("usertype", "EMPLOYEE");
-    // Works on copies of the site's doctors and addresses, fetched from the host.
-    t.users.sStr("Misc", "NoAdsInternet=1");
-  });
+  for (const User& user : o.users)
+    AppendRecord(t.users, [&] {
+      t.users.sStr("scribe", user.scribe);
+      t.users.sStr("loginid", AnsiUpperCase(user.login));
+      t.users.sStr("site", user.site);
+      t.users.sStr("password", ScrambleText(user.password));
+      t.users.sStr("name", user.name);
+      t.users.sStr("usergrp", "MANAGER");
+      t.users.sStr("usertype", "EMPLOYEE");
+      // Works on copies of the site's doctors and addresses, fetched from the host.
+      t.users.sStr("Misc", "NoAdsInternet=1");
+    });
+  for (const std::string& code : o.sites)
+    AppendRecord(t.sites, [&] {
+      t.sites.sStr("SITE", code);
+      t.sites.sStr("SITENAME", "Clinic " + code);
+    });
 
   // The rest of the records in all, spread over the tables with wide keys.
   const long rest = std::max(0L, o.records - 5);
@@ -370,24 +385,31 @@ void WriteConfiguration(const Options& o) {
             << "_VOICE.INI, STANDARD.MAP (and SITE_OTHER.INI of another site)\n";
 }
 
+// Every user's settings archive; the first user's is reported.
 void WriteUserSettings(const Options& o, const fs::path& work) {
   const fs::path folder = work / "userfiles";
   WriteText(folder / "UserSettings.ini", "[Editor]\r\nFontSize=11\r\nAutoSave=1\r\n");
   WriteText(folder / "Macros/normals.txt", "NORMAL CHEST X-RAY\r\n");
-  const long long bytes =
-      Zip(o.state + "/uploads/" + o.scribe + "/UserFiles.zip",
-          {{folder / "UserSettings.ini", "UserSettings.ini"}, {folder / "Macros/normals.txt", "Macros/normals.txt"}});
-  std::cout << "user settings UserFiles.zip of " << o.scribe << ": 2 files, " << bytes << " bytes\n";
+  for (const User& user : o.users) {
+    if (!PlainName(user.scribe)) continue;  // such a user is refused before any file is touched
+    const long long bytes =
+        Zip(o.state + "/uploads/" + user.scribe + "/UserFiles.zip",
+            {{folder / "UserSettings.ini", "UserSettings.ini"}, {folder / "Macros/normals.txt", "Macros/normals.txt"}});
+    if (&user == &o.users.front())
+      std::cout << "user settings UserFiles.zip of " << user.scribe << ": 2 files, " << bytes << " bytes\n";
+  }
 }
 
+// The host's users: one section per login ID (or per user code when the login ID has one).
 void WriteUsers(const Options& o) {
   const std::string file = o.state + "/users.ini";
   fs::remove(file);
   TIniFile users(file);
-  users.WriteString(o.login, "Password", o.password);
-  users.WriteString(o.login, "Scribe", o.scribe);
-  // The system account fetches the system archives before anybody signed in.
-  users.WriteString("ZSYS", "Password", Installation().systemAccountPassword);
+  for (const User& user : o.users) {
+    const std::string section = users.SectionExists(user.login) ? user.scribe : user.login;
+    users.WriteString(section, "Password", user.password);
+    users.WriteString(section, "Scribe", user.scribe);
+  }
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
 }
 
@@ -401,10 +423,29 @@ Options Parse(int argc, char** argv) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--settings") o.settings = value(i);
-    else if (a == "--login") o.login = value(i);
-    else if (a == "--password") o.password = value(i);
-    else if (a == "--scribe") o.scribe = AnsiUpperCase(value(i));
-    else if (a == "--site") o.site = AnsiUpperCase(value(i));
+    else if (a == "--user") {
+      std::vector<std::string> f;
+      std::string field;
+      for (char c : value(i) + ":") {
+        if (c == ':') {
+          f.push_back(field);
+          field.clear();
+        } else {
+          field += c;
+        }
+      }
+      if (f.size() < 2 || f[0].empty() || f[1].empty()) throw std::runtime_error("--user LOGIN:PASSWORD[:SCRIBE[:SITE[:NAME]]]");
+      f.resize(5);
+      const std::string login = AnsiUpperCase(f[0]);
+      o.users.push_back({f[0], f[1], f[2].empty() ? login : AnsiUpperCase(f[2]), AnsiUpperCase(f[3]),
+                         f[4].empty() ? login : f[4]});
+    } else if (a == "--sites") {
+      std::string code;
+      for (char c : value(i) + ",") {
+        if (c != ',') code += c;
+        else if (!code.empty()) o.sites.push_back(AnsiUpperCase(code)), code.clear();
+      }
+    } else if (a == "--site") o.site = AnsiUpperCase(value(i));
     else if (a == "--name") o.name = value(i);
     else if (a == "--update") o.update = true;
     else if (a == "--records") o.records = std::stol(value(i));
@@ -413,9 +454,9 @@ Options Parse(int argc, char** argv) {
     else throw std::runtime_error("unknown argument " + a);
   }
   if (o.state.empty() || o.settings.empty()) throw std::runtime_error("STATE and --settings are needed");
-  for (const std::string* name : {&o.scribe, &o.site, &o.name, &o.login})
-    if (name->empty() || name->find_first_of("/\\:*?\"<>| .") != std::string::npos)
-      throw std::runtime_error("not a plain name: " + *name);
+  if (o.users.empty()) o.users.push_back({"demo", "demo", "DEMO", o.site, "DEMO USER"});
+  for (const std::string* name : {&o.site, &o.name})
+    if (!PlainName(*name)) throw std::runtime_error("not a plain name: " + *name);
   return o;
 }
 
