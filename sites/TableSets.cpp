@@ -9,6 +9,7 @@
 #include "db/engine/Table.h"
 #include "log/Reporting.h"
 #include "platform/Paths.h"
+#include "sites/FileSync.h"
 #include "sites/SiteFileOverrides.h"
 #include "tables/DataModule.h"
 #include "tables/TableSupport.h"
@@ -29,16 +30,8 @@ std::vector<TSystemFileImport>& LastImport() {
   return last;
 }
 
-// The site's graphics come from the host's file synchronisation, which is not part of this
-// program yet: asking for them must not pass for done.
 // A table file name without its extension ("USERS.ADT" -> "USERS").
 std::string BaseName(const std::string& tableName) { return tableName.substr(0, tableName.find('.')); }
-
-void FetchSiteGraphics(const std::string& folder, const std::string& siteCode) {
-  (void)folder;
-  (void)siteCode;
-  RaiseError("GetSiteGraphics is not available");
-}
 
 } // namespace
 
@@ -190,7 +183,7 @@ void OpenSiteFiles(const std::string& siteCode, bool openPatientIndex) {
         deleted.CloseTable();
       }
     }
-    if (SourceIs3() && sites.vBool("graphics")) FetchSiteGraphics(GetCurrentSitePath(), gCurrentSite);
+    if (SourceIs3() && sites.vBool("graphics")) GetSiteGraphics(GetCurrentSitePath(), gCurrentSite);
   } catch (const EAbort&) {
     gCurrentSite.clear();
     throw;  // the user cancelled: no message

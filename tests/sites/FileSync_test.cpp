@@ -15,15 +15,6 @@ using namespace synctest;
 
 namespace {
 
-std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : fs::recursive_directory_iterator(folder, ec))
-    if (e.is_regular_file()) names.push_back(fs::path(e.path()).lexically_relative(folder).generic_string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // An archive whose one entry is named by hand, whatever the name (libzip directly).
 void RawArchive(const std::string& archive, const std::string& entry, const std::string& content) {
   fs::create_directories(fs::path(archive).parent_path());

@@ -22,6 +22,7 @@
 #include "platform/Ini.h"
 #include "platform/InstallationSettings.h"
 #include "platform/UserInterface.h"
+#include "tables/TableSupport.h"
 #include "tests/host/DevHostProcess.h"
 #include "tests/host/HostTestSupport.h"
 #include "util/StrUtils.h"
@@ -44,6 +45,16 @@ inline std::string ErrorOf(const std::function<void()>& action) {
     return e.what();
   }
   return "(no error)";
+}
+
+// The files below a folder, by relative name.
+inline std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(folder, ec))
+    if (e.is_regular_file()) names.push_back(fs::path(e.path()).lexically_relative(folder).generic_string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // A small real table: a code and a name, primary index on the code.
@@ -135,6 +146,7 @@ protected:
   }
   void TearDown() override {
     if (ComLog) ComLog->Close();
+    TableHooks() = {};
     InstallUserInterface(std::move(previousUI_));
     SetInstallation(InstallationSettings{});
     ResetGlobals();
