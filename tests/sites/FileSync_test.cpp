@@ -84,6 +84,19 @@ TEST_F(FileSync, HostFilesFailuresAreRaisedOrSwallowedByKind) {
   EXPECT_EQ(ReadWholeFile(ws_.Path() + "local/present.txt"), "x");
 }
 
+TEST_F(FileSync, HostFilesMayArriveCompressedWhenTheInstallationAllowsIt) {
+  WriteWholeFile(HostFile("system/qvorvex_config/a.MAP"), std::string(4000, 'm'));
+  for (bool allow : {false, true}) {
+    gAllowHTTPCompression = allow;
+    fs::remove(Host() + "requests/gets.log");
+    GetHostFiles(kHostConfigFolder, "*.MAP", false, ws_.Path() + "config/");
+    const std::string gets = ReadWholeFile(Host() + "requests/gets.log");
+    const std::string encoding = gets.substr(gets.rfind('\t') + 1);
+    EXPECT_EQ(encoding != "\n", allow) << gets;
+    EXPECT_EQ(ReadWholeFile(ws_.Path() + "config/a.MAP"), std::string(4000, 'm'));
+  }
+}
+
 TEST_F(FileSync, HostFilesNeedTheUserCodeAndHostAddress) {
   gScribeCode.clear();
   EXPECT_EQ(ErrorOf([&] { GetHostFiles(kHostConfigFolder, "*.MAP", true, ws_.Path()); }),
