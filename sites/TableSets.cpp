@@ -297,9 +297,11 @@ void ImportSystemFileSet(bool full) {
       RaiseError("ImportSystemFileSet: could not keep the records of " + entry.FileName + " before importing " +
                  file + ": " + e.what());
     }
+    bool changed = false;  // a refused exclusive open for the zap changes nothing
     try {
       // 2
       if (full) table.ZapTable();
+      changed = true;
       // 3
       table.SuspendFilter();
       table.ImportNoNameCheck = true;
@@ -311,7 +313,7 @@ void ImportSystemFileSet(bool full) {
     } catch (const std::exception& e) {
       const std::string message = e.what();
       try {
-        backup->Restore();
+        if (changed) backup->Restore();
         table.RestoreFilter();
       } catch (const std::exception& restoreError) {
         RaiseError("ImportSystemFileSet: the import of " + file + " failed (" + message +

@@ -400,6 +400,21 @@ TEST_F(TableSetsTest, AFailedImportLeavesThatTableAsItWasAndRaises) {
   }
 }
 
+TEST_F(TableSetsTest, AFullImportWhileAnotherOpenHoldsTheTableChangesNothing) {
+  OpenSystemFilesForUpdate();
+  AddSites({{"MAIN", "", "", "", ""}});
+  Sites_Table other;  // another workstation's open: no exclusive open for the zap
+  other.Open(0, gShared_Path);
+  root.Write("temp/SITES.EXP", SitesBlock("NEW", "New"));
+  try {
+    ImportSystemFileSet(true);
+    ADD_FAILURE() << "the import passed";
+  } catch (const EQorvError& e) {
+    EXPECT_NE(std::string(e.what()).find("keeps its former records"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Contents(*DM->Sites, "site", "sitename"), std::vector<std::string>{"MAIN=MAIN clinic"});
+}
+
 TEST_F(TableSetsTest, AnEncryptedTableStaysEncryptedThroughAFailedImport) {
   gSource = "3";
   gLocalClient = true;
