@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "tables/Doctors0.h"
 #include "tables/TableSupport.h"
 #include "tests/sites/SyncTestSupport.h"
 #include "util/FileUtils.h"
@@ -321,14 +322,32 @@ TEST_F(SiteFiles, GraphicsArriveByAgeAndFailuresAreOnlyLogged) {
   EXPECT_TRUE(Requests().empty());
 }
 
-TEST_F(SiteFiles, TheTablesFetchSiteFilesThroughTheHook) {
-  TableHooks() = {};
+TEST_F(SiteFiles, ADoctorsTableWithoutTheDatabaseConnectionComesFromTheHost) {
+  // The host's copy of the site's doctors table, made by the real table class.
+  TempDir made;
+  gSource = "1";  // made locally, without the central database
+  {
+    Doctors_Table doctors;
+    doctors.Open(0, made.Path());
+    doctors.AppendRec();
+    doctors.sStr("DOCTOR", "D7");
+    doctors.sStr("DOCLAST", "Seven");
+    doctors.PostRec();
+    doctors.CloseTable();
+  }
+  ArchiveFolder(HostFile("system/web/sitefiles/S01_doctors.zip"), made.Path());
+  gSource = "3";
+  gNoAdsInternet = true;
+  gCurrentSite = "S01";
   InstallFileSyncHooks();
-  ASSERT_TRUE(TableHooks().GetSiteFile);
-  HostDoctors({{"D5", "Dr Five"}});
-  TableHooks().GetSiteFile(site_, "S01", "doctors");
-  TableHooks() = {};
-  EXPECT_EQ(LocalDoctors(), std::vector<std::string>{"D5=Dr Five"});
+  Doctors_Table doctors;
+  doctors.Open(0, "");
+  EXPECT_TRUE(SameFolder(doctors.TablePath, site_));
+  ASSERT_TRUE(doctors.FindPriKey({engine::Value::OfText("D7")}));
+  EXPECT_EQ(Trim(doctors.vStr("DOCLAST")), "Seven");
+  EXPECT_TRUE(gNoAdsInternet);  // no failure fell back to the central table
+  EXPECT_EQ(StoredAge("doctors"), HostAge("S01_doctors.zip"));
+  doctors.CloseTable();
 }
 
 TEST(FileStamp, TextOfAPackedStamp) {
