@@ -52,16 +52,7 @@ constexpr IndexSpec kIndexes[] = {
 };
 
 constexpr SettingSpec kSettings[] = {
-    {"no_cc", "Do not add to CC List", "b", "1", "n", "y", "0", "Do not add this addressee to the CC list"},
-    {"ReportsInFaxBatch", "Override reports per fax batch", "c", "2", "n", "y", "", "Overrides the number of reports to fax in one batch"},
-    {"FaxPriority", "Override fax priority", "c", "1", "n", "n", "2", "Override faxing priority (1=High, 2=Normal)"},
-    {"FaxCopies", "Number of fax copies", "n", "1", "n", "n", "1", "Number of copies of the report to fax"},
-    {"FaxFilter", "Fax filter expression", "c", "250", "n", "n", "", "Optional filter expression for faxing. If filter returns true, then report will be faxed"},
-    {"FaxServer", "Preferred fax server ID", "c", "20", "n", "y", "", "Preferred fax server that will always fax to this recipient. Specify the server ID."},
-    {"OnlyCCIfDictating", "Only send CC if dictating", "b", "1", "n", "y", "", "Only send CC copy if provider is the dictating physician"},
-    {"CCIfNotDictating", "No CC if provider is Dictating", "b", "1", "n", "y", "", "Do not send CC if provider is the Dictating physician"},
-    {"CCIfNotAttending", "No CC if provider is Attending", "b", "1", "n", "y", "", "Do not send CC if provider is the Attending physician"},
-    {"NoEmailEncrypt", "No encryption of Emails", "b", "1", "n", "y", "", "Do not encrypt documents send via email."},
+    QORV_ADDRESS_SETTINGS(QORV_SETTING_SPEC, QORV_SETTING_SPEC_ONLY, QORV_SETTING_HEADING)
 };
 
 } // namespace

@@ -53,11 +53,7 @@ constexpr IndexSpec kIndexes[] = {
 };
 
 constexpr SettingSpec kSettings[] = {
-    {"charexpr", "Expression for characters", "c", "150", "n", "y", "", "Numeric expression for counting characters"},
-    {"lineexpr", "Expression for lines", "c", "150", "n", "y", "", "Numeric expression for counting lines"},
-    {"LatePenaltyRatePerLine", "Late penalty rate per line", "c", "7", "n", "y", "0.0", "Late penalty rate per line"},
-    {"LatePenaltyRatePerReport", "Late penalty rate per report", "c", "7", "n", "y", "0.0", "Late penalty rate per report"},
-    {"NoCalculations", "No calculations", "b", "1", "n", "y", "0", "Do not do any calculations"},
+    QORV_CALCS_SETTINGS(QORV_SETTING_SPEC, QORV_SETTING_SPEC_ONLY, QORV_SETTING_HEADING)
 };
 
 } // namespace

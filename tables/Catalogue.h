@@ -13,7 +13,7 @@ struct CatalogueEntry {
   std::span<const IndexSpec> indexes;  // the indexes of its open operation; empty when it has none
 };
 
-// The 54 table classes, system and site tables first.
+// The 54 table classes, in the order of their one list (tables/TableClasses.h).
 std::span<const CatalogueEntry> TableCatalogue();
 // The entry of a class ("Sys_Table"); nullptr when there is none.
 const CatalogueEntry* FindCatalogueEntry(const char* className);

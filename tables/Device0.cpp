@@ -55,31 +55,7 @@ constexpr IndexSpec kIndexes[] = {
 };
 
 constexpr SettingSpec kSettings[] = {
-    {"filter", "Logical expression", "c", "250", "n", "y", "", "Will only distribute if the result of the logical expression is True."},
-    {"field", "Field name", "c", "10", "n", "y", "", "Only distribute if field equals \"value\" (below)"},
-    {"value", "Field value", "c", "25", "n", "y", "", "Value used with Field (above)"},
-    {"sendonce", "Send once to interface", "b", "1", "n", "y", "0", "Only send report once to this interface"},
-    {"StripReportFooter", "Strip off signature line", "b", "1", "n", "y", "0", "Strip off the signature line from the body of the report (text files only)"},
-    {"BodyHeader", "Body header template code", "c", "20", "n", "y", "", "Template code to insert at top of body"},
-    {"FilenameExpression", "Filename expression", "c", "300", "n", "y", "", "Expression for creating the filename"},
-    {"InsertPageBreaks", "Insert hard page breaks", "b", "1", "n", "y", "0", "Convert soft page breaks to hard page breaks"},
-    {"Printer", "Printer device", "c", "20", "n", "y", "", "Printer device (for PrintAll)"},
-    {"PrinterEnv", "Printer device for env", "c", "20", "n", "y", "", "Printer device for envelopes (for PrintAll)"},
-    {"PrinterCC", "Printer device for cc", "c", "20", "n", "y", "", "Printer device for cc (for PrintAll)"},
-    {"PrinterCCEnv", "Printer device for cc env", "c", "20", "n", "y", "", "Printer device for cc envelopes (for PrintAll)"},
-    {"UseWordPort", "Use WordPort", "b", "1", "n", "y", "0", "Use WordPort to convert files to text format"},
-    {"IncludeSubject", "Include SUBJECT in RTF", "b", "1", "n", "y", "0", "Include the RTF \"Subject\" header field in RTF files"},
-    {"DocDeviceField", "DocDevice field name", "c", "10", "n", "y", "doctor", "Override report field for doc_device"},
-    {"SaveFormatRTF2", "Save RTF with word wrap info", "b", "1", "n", "y", "0", "Save the RTF file with word wrap information"},
-    {"CreatePrintFile", "Create \"print file\" format", "b", "1", "n", "n", "", "When writing report out to text file, format as a \"print file\" with headers/footers on each page"},
-    {"PaperSourceExpr", "Paper source expression", "c", "500", "n", "y", "", "Optional expression to be used to override paper source 1 with paper source 2 if expression is True"},
-    {"CheckForDuplicateOrder", "Check for duplicate orders", "b", "1", "n", "y", "", "Check for duplicate order (i.e. Order was already transcribed on another report).  If Dictatphone Tag file, will add \"DUP\" to the account number"},
-    {"NoDistribIfPrelim", "No distribution if Preliminary report", "b", "1", "n", "y", "", "Do not distribute report that is in preliminary status"},
-    {"MakeNameUnique", "Make Filename Unique", "b", "1", "n", "y", "", "Make the filename unique by appending a letter, starting with \"A\".  ** Only use with devices that are used during batch printing!"},
-    {"ReformatHeaderFooter", "Reformat Header/Footer for text files", "b", "1", "n", "n", "", "Reformat the header and footer when creating text files. Uses Device.LineLength."},
-    {"MiscField1", "Miscellaneous field #1", "c", "50", "n", "n", "", "Misc field to hold some data value"},
-    {"MiscField2", "Miscellaneous field #2", "c", "50", "n", "n", "", "Misc field to hold some data value"},
-    {"RefFilePath", "Path of referenced file (HL7 only)", "c", "250", "n", "n", "", "Path to location of file to reference in OBX-1"},
+    QORV_DEVICE_SETTINGS(QORV_SETTING_SPEC, QORV_SETTING_SPEC_ONLY, QORV_SETTING_HEADING)
 };
 
 } // namespace

@@ -77,15 +77,7 @@ constexpr IndexSpec kIndexes[] = {
 };
 
 constexpr SettingSpec kSettings[] = {
-    {"DictatingNotAllowed", "Not allowed to be Dictating doctor", "b", "1", "n", "y", "", "This provider is not allowed to be the Dictating physician on the RDS"},
-    {"AttendingNotAllowed", "Not allowed to be Attending doctor", "b", "1", "n", "y", "", "This provider is not allowed to be the Attending physician on the RDS"},
-    {"AttendingRequired", "Requires an Attending physician", "b", "1", "n", "y", "", "The provider requires an attending physician to be entered on the RDS"},
-    {"Epicare", "EpicCare code", "c", "1", "n", "y", "0", "0=Use value of u.Epiccare, 1=Always, 2=Never"},
-    {"DictationMethod", "Dictation Method", "c", "1", "n", "y", "", "T=Telephone, H=Handheld, P=PC"},
-    {"ProviderReviewFilter", "Provider Review Filter", "c", "100", "n", "y", "", "Filter to be used to determine what reports go on Provider Review. Example: DOCTOR=\"1234\""},
-    {"SonavelSiteOverride", "Sonavel Export Site", "c", "10", "n", "y", "", "When Exporting to Sonavel, Site code to use. Default is current site."},
-    {"SonavelWorkType", "Sonavel Export WorkType", "c", "10", "n", "y", "0", "When Exporting to Sonavel, WorkType to use. Default is 0."},
-    {"RerouteORVEX", "Reroute ORVEX Documents to Site Review", "b", "1", "n", "y", "", "This will Render the ORVEX document and sent SR instead of MT"},
+    QORV_DOCTORS_SETTINGS(QORV_SETTING_SPEC, QORV_SETTING_SPEC_ONLY, QORV_SETTING_HEADING)
 };
 
 } // namespace

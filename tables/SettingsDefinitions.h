@@ -3,6 +3,8 @@
 // the section headings ("#Title:") and the reading of a definition string back into its fields.
 #pragma once
 
+#include "util/StrUtils.h"
+
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +22,32 @@ struct SettingSpec {
   const char* defaultValue = "";
   const char* help = "";
 };
+
+// The expansions of a class's settings list (QORV_SYS_SETTINGS, ...): each setting is written once,
+// and its property with the reader's default, its reading and its definition entry all come
+// from that one row. A reader is Bool, Int, Float, Str, or Str upper-cased (UpperStr) or trimmed
+// (TrimStr) on the way in.
+#define QORV_SETTING_TYPE_Bool bool
+#define QORV_SETTING_TYPE_Int int
+#define QORV_SETTING_TYPE_Float double
+#define QORV_SETTING_TYPE_Str std::string
+#define QORV_SETTING_TYPE_UpperStr std::string
+#define QORV_SETTING_TYPE_TrimStr std::string
+#define QORV_SETTING_READ_Bool(r, key, d) r.SettingBool(key, d)
+#define QORV_SETTING_READ_Int(r, key, d) r.SettingInt(key, d)
+#define QORV_SETTING_READ_Float(r, key, d) r.SettingFloat(key, d)
+#define QORV_SETTING_READ_Str(r, key, d) r.SettingStr(key, d)
+#define QORV_SETTING_READ_UpperStr(r, key, d) AnsiUpperCase(r.SettingStr(key, d))
+#define QORV_SETTING_READ_TrimStr(r, key, d) Trim(r.SettingStr(key, d))
+
+#define QORV_SETTING_PROPERTY(name, reader, readerDefault, key, ...) \
+  QORV_SETTING_TYPE_##reader name = readerDefault;
+#define QORV_SETTING_READ(name, reader, readerDefault, key, ...) \
+  name = QORV_SETTING_READ_##reader(r, key, readerDefault);
+#define QORV_SETTING_SKIP(...)
+#define QORV_SETTING_SPEC(name, reader, readerDefault, ...) {__VA_ARGS__},
+#define QORV_SETTING_SPEC_ONLY(...) {__VA_ARGS__},
+#define QORV_SETTING_HEADING(heading) {heading},
 
 // The definition string of an entry; a heading gives its own text.
 std::string SettingDefinitionString(const SettingSpec& spec);

@@ -82,18 +82,7 @@ constexpr IndexSpec kIndexes[] = {
 };
 
 constexpr SettingSpec kSettings[] = {
-    {"MaxScribeLength", "Max user internal ID length", "c", "1", "n", "n", "", "Maximum length of the user internal ID.  Default is 4"},
-    {"ZeroFillScribe", "Zero-fill internal ID", "b", "1", "n", "Y", "", "Zero-fill the user internal ID when creating new user"},
-    {"debug", "Turn on debugging (ztrans)", "b", "1", "n", "y", "0", "Tells ztrans to create a debug log file by scribe (e.g. c:\\qorv\\999.log)"},
-    {"WordSearchWebSite1", "WordSearch web site #1", "c", "200", "n", "n", "RxList^https://www.rxlist.com/script/main/srchcont_rxlist.asp?drug=%word%", "Word search web site string.  Syntax:  Desc^URL (Use %Word% to substitute search word)"},
-    {"WordSearchWebSite2", "WordSearch web site #2", "c", "200", "n", "n", "Google^https://www.google.com/search?hl=en&ie=UTF&oe=UTF&lr=lang_en&q=%word%", "Word search web site string.  Syntax:  Desc^URL (Use %Word% to substitute search word)"},
-    {"WordSearchWebSite3", "WordSearch web site #3", "c", "200", "n", "n", "", "Word search web site string.  Syntax:  Desc^URL (Use %Word% to substitute search word)"},
-    {"WordSearchWebSite4", "WordSearch web site #4", "c", "200", "n", "n", "", "Word search web site string.  Syntax:  Desc^URL (Use %Word% to substitute search word)"},
-    {"BypassAssignedJobsLogic", "Bypass assigned jobs logic", "b", "1", "n", "y", "", "When requesting voice jobs, bypass the check for assigned jobs and use the \"%scribe%\" technique"},
-    {"AllowUserPasswordReset", "Allow users to reset forgotten passwords", "b", "1", "n", "y", "", "Allow users to reset forgotten passwords"},
-    {"UseProtectedReports", "Use Protected Reports for the MT", "b", "1", "n", "y", "", "This will replace Daily Trans and Trans By Site Summary logs"},
-    {"UseNewVoicePlayer", "Use New Excryption enabled Voice Player", "b", "1", "n", "y", "", "This will load the new Encryption Voice Player"},
-    {"StopLoggingVRTrainedScores", "Do not log POST VR Trained history", "b", "1", "n", "y", "", "This will not record the VR scores in the History field once the Author is trained"},
+    QORV_SYS_SETTINGS(QORV_SETTING_SPEC, QORV_SETTING_SPEC_ONLY, QORV_SETTING_HEADING)
 };
 
 } // namespace

@@ -60,21 +60,7 @@ constexpr IndexSpec kIndexes[] = {
 };
 
 constexpr SettingSpec kSettings[] = {
-    {"VoiceSearchFilter", "Voice search filter", "c", "255", "n", "y", "", "Additional filter to be used when searching voice jobs"},
-    {"ReportSearchFilter", "Report search filter", "c", "255", "n", "y", "", "Additional filter to be used when searching reports"},
-    {"EditDocumentExpr", "Report document editing expression", "c", "255", "n", "y", "", "If expression returns true, then editing of report document is allowed"},
-    {"EditReportDataExpr", "Report Data Screen editing expression", "c", "255", "n", "y", "", "If expression returns TRUE, then user allowed to do RDS edits"},
-    {"ReportAccessExpr", "Report access expression", "c", "255", "n", "y", "", "If expression returns true, then user is allowed to display the report"},
-    {"FeedBackExpr", "QA feedback expression", "c", "255", "n", "y", "", "If expression returns true, then user will get report back as feedback after report reviewed"},
-    {"UserTypesFilter", "User types filter", "c", "255", "n", "y", "", "User types filter for running payroll reports"},
-    {"DefaultDashboard", "Default Dashboard web page", "c", "255", "n", "y", "", "If dashboard enabled, this will be the deault web page"},
-    {"NoComRegistration", "Do not register ZTClient COM objects", "b", "1", "n", "y", "", "Do not register ActiveX and COM objects at ZTCLIENT startup"},
-    {"SpellCheckWP", "Use SilverLight with Spell Checking", "b", "1", "n", "y", "", "Allows the web portal user to run the silverlight with spell checking"},
-    {"ShowProtectedTextAsBlack", "Indicate Protected Text as Black Text", "b", "1", "n", "y", "", "If True, Protected Text will display in black instead of color"},
-    {"FeedBackRequired", "Force QA Feedback", "b", "1", "n", "y", "", "The user MUST review all the items in the QA feedback BEFORE they can do a new report"},
-    {"DisablePreviewExport", "Disable Print Preview Export", "b", "1", "n", "y", "", "This will disable the Export button from the Print Preview in the Editor"},
-    {"AllowSinglePassword", "Don't Continue to Prompt for Password", "b", "1", "n", "y", "", "This will not prompt the MT for a password After they log into Quorvane"},
-    {"AllowMultipleInstances", "Don't Close ZTClient upon Login", "b", "1", "n", "y", "", "Allow Multiple Instances of ZTClient to run. NOTE THIS IS NOT RECOMMENDED!"},
+    QORV_USERGRP_SETTINGS(QORV_SETTING_SPEC, QORV_SETTING_SPEC_ONLY, QORV_SETTING_HEADING)
 };
 
 } // namespace

@@ -128,15 +128,7 @@ constexpr IndexSpec kIndexes[] = {
 };
 
 constexpr SettingSpec kSettings[] = {
-    {"NoAdsInternet", "Do not use Advantage Internet", "b", "1", "n", "y", "", "Do not use Advantage Internet connection when opening Doctors and Address files"},
-    {"VoiceSearchFilter", "Voice search filter", "c", "255", "n", "y", "", "Additional filter to be used when searching voice jobs"},
-    {"ReportSearchFilter", "Report search filter", "c", "255", "n", "y", "", "Additional filter to be used when searching reports"},
-    {"EditDocumentExpr", "Report document editing expression", "c", "255", "n", "y", "", "If expression returns true, then editing of report document is allowed"},
-    {"EditReportDataExpr", "Report Data Screen editing expression", "c", "255", "n", "y", "", "If expression returns TRUE, then user allowed to do RDS edits"},
-    {"ReportAccessExpr", "Report access expression", "c", "255", "n", "y", "", "If expression returns true, then user is allowed to display the report"},
-    {"FeedBackExpr", "QA feedback expression", "c", "255", "n", "y", "", "If expression returns true, then user will get report back as feedback after report reviewed"},
-    {"FeedBackRequired", "Force QA Feedback", "b", "1", "n", "y", "", "The user MUST review all the items in the QA feedback BEFORE they can do a new report. Looks at UserGroup setting first."},
-    {"UseNewVoicePlayerUser", "User use Excryption enabled Voice Player", "b", "1", "n", "y", "", "This will load the new Encryption Voice Player"},
+    QORV_USERS_SETTINGS(QORV_SETTING_SPEC, QORV_SETTING_SPEC_ONLY, QORV_SETTING_HEADING)
 };
 
 } // namespace

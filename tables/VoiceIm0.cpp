@@ -52,16 +52,7 @@ constexpr ColumnSpec kColumns[] = {
 };
 
 constexpr SettingSpec kSettings[] = {
-    {"DictaphoneWorkTypeField", "Dictaphone Worktype Field #", "c", "1", "n", "y", "1", "FIELD number that contains the worktype. Default is 1"},
-    {"DictaphoneSubjectField", "Dictaphone Subject Field #", "c", "1", "n", "y", "2", "FIELD number that contains the subject. Default is 2"},
-    {"SubjectFieldTestExpr", "Subject field test expression", "c", "255", "n", "n", "", "Logical expression to determine if the Subject field string expression should be applied"},
-    {"SubjectFieldStringExpr", "Subject field string expression", "c", "255", "n", "n", "", "String expression to apply to the Subject field. If bracketed fields used, surround with double quotes."},
-    {"OverrideVoiceExt", "Override voice file extension", "c", "15", "n", "n", "", "Override voice (audio) file extension."},
-    {"OverrideHeaderExt", "Override header file extension", "c", "15", "n", "n", "", "Override header file extension."},
-    {"ConvertWavFrom11to8", "Convert wav from 11025 to 8000", "b", "1", "n", "n", "", "Convert the wave sample rate from 11025 to 8000"},
-    {"ConvertDSStoWav", "Convert DSS to wav", "b", "1", "n", "n", "", "Convert the DSS to wav format."},
-    {"SpecialHandlingCode", "Special handling code", "c", "2", "n", "n", "", "Special handling code used for variations on an existing format"},
-    {"ConvertCustomToDoctor", "Convert additional Author ID to Doctor", "c", "15", "n", "n", "", "Author ID fields to be converted to Doctor ID (i.e. User1;User3)"},
+    QORV_VOICEIMPORT_SETTINGS(QORV_SETTING_SPEC, QORV_SETTING_SPEC_ONLY, QORV_SETTING_HEADING)
 };
 
 } // namespace
