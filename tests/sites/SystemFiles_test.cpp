@@ -4,6 +4,8 @@
 // import.
 #include "sites/FileSync.h"
 
+#include <chrono>
+
 #include "db/ZelAdsTable.h"
 #include "log/Reporting.h"
 #include "sites/SiteFileOverrides.h"
@@ -84,10 +86,23 @@ TEST_F(SystemFiles, AColdStartFetchesAndImportsTheFullArchiveAsTheSystemAccount)
   HostArchive("sysfiles_001.zip", {{"SITES.EXP", SitesBlock("MAIN", "Main") + SitesBlock("CLIN", "Clinic")}});
   HostNames("sysfiles_001.zip", "");
   StartComLog();
+  gCurrentSite = "MAIN";
+  // Archives of earlier updates: those older than two days go, the newest of each kind stays.
+  const auto daysAgo = [](int days) {
+    return fs::file_time_type::clock::now() - std::chrono::hours(24 * days);
+  };
+  for (const auto& [name, days] : std::vector<std::pair<std::string, int>>{
+           {"sysfiles_old.zip", 5}, {"sysfiles_recent.zip", 1}, {"U_sysfiles_older.zip", 9},
+           {"U_sysfiles_old.zip", 4}, {"other.zip", 9}}) {
+    WriteWholeFile(gWebFiles_Path + name, "earlier");
+    fs::last_write_time(gWebFiles_Path + name, daysAgo(days));
+  }
   GetSystemFiles(true);
+  EXPECT_EQ(FilesIn(gWebFiles_Path), (std::vector<std::string>{"U_sysfiles_old.zip", "other.zip",
+                                                               "sysfiles_001.zip", "sysfiles_recent.zip"}));
+  EXPECT_EQ(gCurrentSite, "");
   EXPECT_EQ(Sites(), (std::vector<std::string>{"CLIN=Clinic", "MAIN=Main"}));
   EXPECT_TRUE(Installed("sysfiles_001.zip"));
-  EXPECT_TRUE(FilesIn(gWebFiles_Path + "incoming/").empty());
   EXPECT_EQ(RequestNames(), (std::vector<std::string>{"GetSysFieldValue", "GetHostFiles(sysfiles_001.zip)"}));
   const auto bodies = Requests();
   const std::string systemPassword = HexEncode(ScrambleText(kSystemPassword));
