@@ -499,220 +499,295 @@ void TZelAdsTable::ImportFromList(bool usePrimaryIndex, int lockRetries, bool no
   RunImport(lines, usePrimaryIndex, lockRetries, noKeyMode, skipBlank);
 }
 
-void TZelAdsTable::RunImport(ImportLines& source, bool usePrimaryIndex, int lockRetries, bool noKeyMode,
-                             bool skipBlank) {
-  ImportCount = 0;
-  const bool keyMode = !noKeyMode;
-  const std::string importIndex = usePrimaryIndex ? PrimaryIndexName : std::string("NATURAL");
-  if (keyMode) SetIndexName(importIndex);
+// One run of an import over the lines of an import file: the posts go into the table in batches
+// of the engine's bulk work; each tag of a record block is one step below.
+class ImportRun {
+public:
+  ImportRun(TZelAdsTable& table, ImportLines& source, bool usePrimaryIndex, int lockRetries, bool noKeyMode,
+            bool skipBlank)
+      : t_(table), source_(source), keyMode_(!noKeyMode), lockRetries_(lockRetries),
+        skipBlank_(skipBlank), importIndex_(usePrimaryIndex ? table.PrimaryIndexName : std::string("NATURAL")),
+        tableBase_(AnsiUpperCase(BaseName(table.TableName))), exportOnChange_(table.ExportOnChange) {}
+  ImportRun(const ImportRun&) = delete;
+  ImportRun& operator=(const ImportRun&) = delete;
 
-  const bool exportOnChange = ExportOnChange;
-  ExportOnChange = false;
-  bool inBatch = false;  // bulk work of the engine is running
-  struct Restore {
-    TZelAdsTable& t;
-    bool exportOnChange;
-    bool& inBatch;
-    ~Restore() {
-      // A failure leaves the record being edited or appended unposted; what was posted stays.
+  // A failure leaves the record being edited or appended unposted; what was posted stays, and the
+  // import file stays for another run.
+  ~ImportRun() {
+    try {
+      if (t_.Active() && t_.Engine().State() != EditState::Browse) t_.Engine().Cancel();
+    } catch (...) {
+    }
+    if (inBatch_ && t_.Active()) {
       try {
-        if (t.Active() && t.Engine().State() != EditState::Browse) t.Engine().Cancel();
+        t_.Engine().EndBulk();
       } catch (...) {
+        // the import raises already
       }
-      if (inBatch && t.Active()) {
-        try {
-          t.Engine().EndBulk();
-        } catch (...) {
-          // the import raises already; its file stays
-        }
-      }
-      t.ExportOnChange = exportOnChange;
     }
-  } restore{*this, exportOnChange, inBatch};
-  auto beginBatch = [&] {
-    table_->BeginBulk();
-    inBatch = true;
-  };
-  // Ends the open batch; a commit that failed raises, so the import file stays for another run.
-  auto commitBatch = [&] {
-    if (!inBatch) return;
-    inBatch = false;
-    table_->EndBulk();
-  };
-  beginBatch();
-  int postsInBatch = 0;
+    t_.ExportOnChange = exportOnChange_;
+  }
 
+  void Run() {
+    Start();
+    while (source_.Next(line_)) {
+      SplitTag(line_, tag_, value_);
+      if (ApplyLine() && t_.ImportPumpMessages) UI().ProcessMessages();
+    }
+    Finish();
+  }
+
+private:
+  void Start() {
+    t_.ImportCount = 0;
+    if (keyMode_) t_.SetIndexName(importIndex_);
+    t_.ExportOnChange = false;
+    BeginBatch();
+  }
+
+  // The last batch committed (a failed commit raises and the file stays), then the file erased
+  // unless it is to be kept.
+  void Finish() {
+    CommitBatch();
+    source_.Close();
+    if (!t_.ImportKeepFile) {
+      std::error_code ec;
+      fs::remove(source_.FileName(), ec);
+    }
+  }
+
+  // ---- batches of bulk work
+
+  void BeginBatch() {
+    E().BeginBulk();
+    inBatch_ = true;
+    postsInBatch_ = 0;
+  }
+  void CommitBatch() {
+    if (!inBatch_) return;
+    inBatch_ = false;
+    E().EndBulk();
+  }
   // The lock wait lets other writers in: the open batch is committed first.
-  auto waitForLock = [&](int limit, const std::string& key) {
-    if (!RecordIsLocked()) return;
-    commitBatch();
-    postsInBatch = 0;
-    WaitForRecordLock(limit, key);
-    beginBatch();
-  };
-  auto appendNew = [&] {
-    AppendRec();
-    InitLogicalFields();
-  };
-  const std::string tableBase = AnsiUpperCase(BaseName(TableName));
-
-  bool appended = false;
-  std::string_view line, tag, value;
-  bool havePending = false;  // a line read ahead that ended a record block
-
-  auto skipBlock = [&] {
-    while (source.Next(line)) {
-      SplitTag(line, tag, value);
-      if (tag == ".ENDREC" || tag == ".STARTREC") return;
+  void WaitForLock(int limit, std::string_view key) {
+    if (!t_.RecordIsLocked()) return;
+    CommitBatch();
+    t_.WaitForRecordLock(limit, std::string(key));
+    BeginBatch();
+  }
+  void CountPost() {
+    ++t_.ImportCount;
+    if (++postsInBatch_ >= kPostsPerBatch) {
+      CommitBatch();
+      BeginBatch();
     }
-  };
+  }
 
-  auto readFields = [&] {
-    const auto& fields = table_->Fields();
-    while (source.Next(line)) {
-      SplitTag(line, tag, value);
-      if (tag == ".ENDREC" || tag == ".STARTREC") return;
-      if (tag.empty()) continue;
-      const int field = table_->FieldIndex(tag);
+  // ---- one line of the file; false when the line was passed over
+
+  bool ApplyLine() {
+    if (tag_ == ".ZAP") Zap();
+    else if (tag_ == ".FILE") CheckFileName();
+    else if (tag_ == ".KEY") return FindByKey();
+    else if (tag_ == ".NEWKEY") return RenameKey();
+    else if (tag_ == ".KEY_VALUE") FindById();
+    else if (tag_ == ".DELETE") DeleteFound();
+    else if (tag_ == ".FIELDS") PostRecord();
+    return true;
+  }
+
+  void Zap() {
+    if (t_.ImportNoZap || t_.ImportUpdateOnly) return;
+    CommitBatch();
+    t_.ZapTable();
+    if (keyMode_) t_.SetIndexName(importIndex_);
+    BeginBatch();
+  }
+
+  void CheckFileName() {
+    CancelEdit();
+    appended_ = false;
+    const std::string named = TrimRight(value_);
+    if (!t_.ImportNoNameCheck && AnsiUpperCase(BaseName(named)) != tableBase_)
+      t_.RaiseTableError("Import: File name does not match table name- " + named);
+  }
+
+  // ".KEY": the record of that key is edited, or a new one appended (skipped in update-only mode).
+  bool FindByKey() {
+    if (!keyMode_ || E().CurrentIndex() < 0) return false;
+    appended_ = false;
+    CancelEdit();
+    if (BlankKey(value_) || !t_.SeekKey(std::string(value_))) {
+      if (t_.ImportUpdateOnly) {
+        SkipBlock();
+        return false;
+      }
+      AppendNew();
+      appended_ = true;
+    } else {
+      WaitForLock(lockRetries_, value_);
+      t_.Edit();
+    }
+    return true;
+  }
+
+  // ".NEWKEY" after an appended record: a record already holding the new key is edited instead.
+  bool RenameKey() {
+    if (!appended_) return false;
+    E().Cancel();
+    if (!BlankKey(value_) && t_.SeekKey(std::string(value_))) {
+      appended_ = false;
+      WaitForLock(60, value_);
+      t_.Edit();
+    } else {
+      AppendNew();
+    }
+    return true;
+  }
+
+  // ".KEY_VALUE": the record whose ID field holds the value is edited, or a new one appended.
+  void FindById() {
+    appended_ = false;
+    CancelEdit();
+    const std::string idField = tableBase_ + "_ID";
+    bool found = false;
+    if (!IsBlank(value_) && E().FieldIndex(idField) >= 0) {
+      try {
+        found = E().Locate({idField}, {engine::Value::OfText(TrimRight(value_))});
+      } catch (const EDatabaseError& e) {
+        if (e.code() != engine::code::kInvalidArgument) throw;  // a value the field cannot hold
+      }
+    }
+    if (!found) {
+      AppendNew();
+      appended_ = true;
+    } else {
+      WaitForLock(lockRetries_, value_);
+      t_.Edit();
+    }
+  }
+
+  void DeleteFound() {
+    const EditState state = E().State();
+    E().Cancel();
+    appended_ = false;
+    if (state == EditState::Edit) t_.DeleteRec();
+  }
+
+  // ".FIELDS": the field lines that follow go into the found or a new record, which is posted.
+  void PostRecord() {
+    if (keyMode_) {
+      if (E().State() == EditState::Browse) AppendNew();
+    } else if (E().State() == EditState::Browse) {
+      t_.Edit();
+    }
+    ReadFields();
+    t_.PostRec();
+    appended_ = false;
+    CountPost();
+    if (gAdsProgressLabel) {
+      gAdsProgressLabel("Importing " + std::to_string(t_.ImportCount) + " records for " + t_.TableName);
+      UI().ProcessMessages();
+    }
+  }
+
+  // ---- record blocks
+
+  // The engine's table, looked up each time: a zap or reopen may replace it.
+  engine::Table& E() { return *t_.table_; }
+
+  void CancelEdit() {
+    if (E().State() != EditState::Browse) E().Cancel();
+  }
+  void AppendNew() {
+    t_.AppendRec();
+    t_.InitLogicalFields();
+  }
+  static bool EndsBlock(std::string_view tag) { return tag == ".ENDREC" || tag == ".STARTREC"; }
+
+  void SkipBlock() {
+    while (source_.Next(line_)) {
+      SplitTag(line_, tag_, value_);
+      if (EndsBlock(tag_)) return;
+    }
+  }
+
+  // Field lines up to the end of the block; unknown names are passed over.
+  void ReadFields() {
+    const auto& fields = E().Fields();
+    while (source_.Next(line_)) {
+      SplitTag(line_, tag_, value_);
+      if (EndsBlock(tag_)) return;
+      if (tag_.empty()) continue;
+      const int field = E().FieldIndex(tag_);
       if (field < 0) continue;
       const engine::FieldDef& def = fields[static_cast<size_t>(field)];
-      const long long fieldLine = source.LineNo();
       if (IsMemoType(def.type)) {
-        std::string text;
-        bool first = true;
-        bool ended = false;
-        while (source.Next(line)) {
-          if (line == ".ENDMEMO" || line == ".ENDREC" || line == ".STARTREC") {
-            ended = true;
-            break;
-          }
-          if (!first) text += "\r\n";
-          text += line;
-          first = false;
-          if (text.size() > kMaxMemoBytes) source.Fail("a memo block longer than " + std::to_string(kMaxMemoBytes) + " bytes");
-        }
-        table_->Set(field, engine::Value::OfText(text));
-        if (ended && line != ".ENDMEMO") return;  // the block ended with the memo
-        if (!ended) return;
+        if (!ReadMemo(field)) return;  // the block ended with the memo
         continue;
       }
-      if (skipBlank && IsBlank(value)) continue;
-      try {
-        switch (def.type) {
-        case FieldType::Logical:
-          table_->Set(field, engine::Value::OfLogical(TrimmedRight(value) == "Y" || TrimmedRight(value) == "y"));
-          break;
-        case FieldType::Date: {
-          int32_t day = 0;
-          if (!ParseDate(value, day)) throw EDatabaseError(engine::code::kInvalidArgument, "not a date");
-          table_->Set(field, engine::Value::OfDate(day));
-          break;
-        }
-        default: table_->Set(field, engine::Value::OfText(std::string(value))); break;
-        }
-      } catch (const EDatabaseError& e) {
-        if (e.code() != engine::code::kInvalidArgument) throw;
-        RaiseError("Import: Field " + def.name + " cannot take the value \"" + std::string(TrimmedRight(value)) + "\" in line " +
-                   std::to_string(fieldLine) + " of file " + source.FileName());
-      }
+      if (skipBlank_ && IsBlank(value_)) continue;
+      SetField(field, def);
     }
-  };
+  }
 
-  while (havePending || source.Next(line)) {
-    havePending = false;
-    SplitTag(line, tag, value);
-    if (tag == ".ZAP") {
-      if (!ImportNoZap && !ImportUpdateOnly) {
-        commitBatch();
-        ZapTable();
-        if (keyMode) SetIndexName(importIndex);
-        beginBatch();
-        postsInBatch = 0;
+  // The memo lines up to ".ENDMEMO", joined with CR LF; false when the block or file ended first.
+  bool ReadMemo(int field) {
+    std::string text;
+    bool first = true;
+    bool ended = false;
+    while (source_.Next(line_)) {
+      if (line_ == ".ENDMEMO" || EndsBlock(line_)) {
+        ended = true;
+        break;
       }
-    } else if (tag == ".FILE") {
-      if (table_->State() != EditState::Browse) table_->Cancel();
-      appended = false;
-      const std::string named = TrimRight(value);
-      if (!ImportNoNameCheck && AnsiUpperCase(BaseName(named)) != tableBase)
-        RaiseTableError("Import: File name does not match table name- " + named);
-    } else if (tag == ".KEY") {
-      if (!keyMode || table_->CurrentIndex() < 0) continue;
-      appended = false;
-      if (table_->State() != EditState::Browse) table_->Cancel();
-      const bool missing = BlankKey(value) || !SeekKey(std::string(value));
-      if (missing) {
-        if (ImportUpdateOnly) {
-          skipBlock();
-          continue;
-        }
-        appendNew();
-        appended = true;
-      } else {
-        waitForLock(lockRetries, std::string(value));
-        Edit();
-      }
-    } else if (tag == ".NEWKEY") {
-      if (!appended) continue;
-      table_->Cancel();
-      if (!BlankKey(value) && SeekKey(std::string(value))) {
-        appended = false;
-        waitForLock(60, std::string(value));
-        Edit();
-      } else {
-        appendNew();
-      }
-    } else if (tag == ".KEY_VALUE") {
-      appended = false;
-      if (table_->State() != EditState::Browse) table_->Cancel();
-      const std::string idField = tableBase + "_ID";
-      bool found = false;
-      if (!IsBlank(value) && table_->FieldIndex(idField) >= 0) {
-        try {
-          found = table_->Locate({idField}, {engine::Value::OfText(TrimRight(value))});
-        } catch (const EDatabaseError& e) {
-          if (e.code() != engine::code::kInvalidArgument) throw;  // a value the field cannot hold
-        }
-      }
-      if (!found) {
-        appendNew();
-        appended = true;
-      } else {
-        waitForLock(lockRetries, std::string(value));
-        Edit();
-      }
-    } else if (tag == ".DELETE") {
-      const EditState state = table_->State();
-      table_->Cancel();
-      appended = false;
-      if (state == EditState::Edit) DeleteRec();
-    } else if (tag == ".FIELDS") {
-      if (keyMode) {
-        if (table_->State() == EditState::Browse) appendNew();
-      } else if (table_->State() == EditState::Browse) {
-        Edit();
-      }
-      readFields();
-      PostRec();
-      appended = false;
-      ++ImportCount;
-      if (++postsInBatch >= kPostsPerBatch) {
-        commitBatch();
-        beginBatch();
-        postsInBatch = 0;
-      }
-      if (gAdsProgressLabel) {
-        gAdsProgressLabel("Importing " + std::to_string(ImportCount) + " records for " + TableName);
-        UI().ProcessMessages();
-      }
+      if (!first) text += "\r\n";
+      text += line_;
+      first = false;
+      if (text.size() > kMaxMemoBytes) source_.Fail("a memo block longer than " + std::to_string(kMaxMemoBytes) + " bytes");
     }
-    if (ImportPumpMessages) UI().ProcessMessages();
+    E().Set(field, engine::Value::OfText(text));
+    return ended && line_ == ".ENDMEMO";
   }
-  commitBatch();
-  source.Close();
-  if (!ImportKeepFile) {
-    std::error_code ec;
-    fs::remove(source.FileName(), ec);
+
+  void SetField(int field, const engine::FieldDef& def) {
+    try {
+      switch (def.type) {
+      case FieldType::Logical:
+        E().Set(field, engine::Value::OfLogical(TrimmedRight(value_) == "Y" || TrimmedRight(value_) == "y"));
+        break;
+      case FieldType::Date: {
+        int32_t day = 0;
+        if (!ParseDate(value_, day)) throw EDatabaseError(engine::code::kInvalidArgument, "not a date");
+        E().Set(field, engine::Value::OfDate(day));
+        break;
+      }
+      default: E().Set(field, engine::Value::OfText(std::string(value_))); break;
+      }
+    } catch (const EDatabaseError& e) {
+      if (e.code() != engine::code::kInvalidArgument) throw;
+      RaiseError("Import: Field " + def.name + " cannot take the value \"" + std::string(TrimmedRight(value_)) +
+                 "\" in line " + std::to_string(source_.LineNo()) + " of file " + source_.FileName());
+    }
   }
+
+  TZelAdsTable& t_;
+  ImportLines& source_;
+  const bool keyMode_;
+  const int lockRetries_;
+  const bool skipBlank_;
+  const std::string importIndex_;
+  const std::string tableBase_;
+  const bool exportOnChange_;
+  bool inBatch_ = false;  // bulk work of the engine is running
+  int postsInBatch_ = 0;
+  bool appended_ = false;  // the current record was appended by this block's key line
+  std::string_view line_, tag_, value_;
+};
+
+void TZelAdsTable::RunImport(ImportLines& source, bool usePrimaryIndex, int lockRetries, bool noKeyMode,
+                             bool skipBlank) {
+  ImportRun(*this, source, usePrimaryIndex, lockRetries, noKeyMode, skipBlank).Run();
 }
 
 // ---- record arrays ----------------------------------------------------------------------------

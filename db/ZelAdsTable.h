@@ -13,6 +13,7 @@
 class TAdsConnection;  // the data dictionary connection; the embedded engine works without one
 class STDynArray;
 class ImportLines;      // the lines of an import file, streamed or read whole
+class ImportRun;        // one run of an import
 class RecordBlockSink;  // where the lines of an exported record block go
 
 // The waits of the record operations: the plain one-second sleep between append and lock
@@ -221,6 +222,7 @@ protected:
   bool reopenPending_ = false;
 
 private:
+  friend class ImportRun;
   std::string ImportFileToRead();
   void RunImport(ImportLines& source, bool usePrimaryIndex, int lockRetries, bool noKeyMode, bool skipBlank);
   void WaitForRecordLock(int limit, const std::string& key);
