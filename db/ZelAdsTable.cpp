@@ -829,12 +829,14 @@ void TZelAdsTable::Restructure() {
       std::error_code ec;
       fs::rename(f, fs::path(TablePath) / (savedBase + f.extension().string()), ec);
       if (ec) RaiseTableError("Unable to rename file: " + f.string());
+      engine::ReachedStep("restructure: a file moved aside");
     }
     EraseFiles(FilesOfBase(TablePath, base));
     for (const fs::path& f : FilesOfBase(TablePath, "ADSTEMP")) {
       // The copy reaches the disk before it takes the table's name.
       if (!DurableRename(f.string(), (fs::path(TablePath) / (base + f.extension().string())).string()))
         RaiseTableError("Unable to rename file: " + f.string());
+      engine::ReachedStep("restructure: a file moved in");
     }
   }
   std::error_code ec;

@@ -15,6 +15,7 @@ std::atomic<int> gCachedTables{0};
 std::mutex gMutex;
 std::string gDateFormat = "MM/DD/YYYY";
 ProgressCallback gProgress;
+StepCallback gStep;
 } // namespace
 
 void SetServerType(int serverTypes) { gServerTypes = serverTypes; }
@@ -50,6 +51,20 @@ bool ReportProgress(int percent) {
     callback = gProgress;
   }
   return callback ? callback(percent) : false;
+}
+
+void SetStepCallback(StepCallback callback) {
+  std::lock_guard lock(gMutex);
+  gStep = std::move(callback);
+}
+
+void ReachedStep(std::string_view step) {
+  StepCallback callback;
+  {
+    std::lock_guard lock(gMutex);
+    callback = gStep;
+  }
+  if (callback) callback(step);
 }
 
 } // namespace engine

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -41,6 +42,13 @@ int CachedTables();
 using ProgressCallback = std::function<bool(int percent)>;
 void SetProgressCallback(ProgressCallback callback);
 void ClearProgressCallback();
+
+// Crash tests stop a process between the steps of work that must survive it: the callback hears
+// each step as it is reached ("commit" as a transaction starts committing, "committed" once it
+// has; the table layer names its own, such as the files of a restructure moved). None by default.
+using StepCallback = std::function<void(std::string_view step)>;
+void SetStepCallback(StepCallback callback);
+void ReachedStep(std::string_view step);
 
 // For a process that has to end at once: rolls back every transaction of the embedded backend
 // still open (a bulk batch, a post interrupted by a nested event) so that no table is left

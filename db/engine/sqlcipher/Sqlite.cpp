@@ -134,8 +134,10 @@ Transaction::~Transaction() {
 }
 
 void Transaction::Commit() {
+  ReachedStep("commit");
   db_.Exec("COMMIT");  // on failure the destructor rolls back what is left
   done_ = true;
+  ReachedStep("committed");
 }
 
 Savepoint::Savepoint(Db& db, Stmt& begin, Stmt& release, const char* name) : db_(db), release_(release), name_(name) {

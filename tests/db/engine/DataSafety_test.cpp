@@ -1,5 +1,6 @@
 // The embedded backend under the faults a demanding user meets: a full disk during bulk work,
-// a process killed while rebuilding indexes or committing, damaged index files, stale journals.
+// a process killed while rebuilding indexes or committing, another process's commit met by an
+// open, damaged index files, stale journals.
 #include "db/engine/DatabaseError.h"
 #include "db/engine/Settings.h"
 #include "db/engine/Table.h"
@@ -8,15 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 using namespace engine;
 using namespace enginetest;
@@ -197,6 +201,164 @@ TEST_F(DataSafetyTest, AHotJournalIsRolledBackBeforeTheFileIsJudgedTruncated) {
   f.close();
   ExpectWhole(3000);
   EXPECT_FALSE(std::filesystem::exists(path_ + "-journal"));
+}
+
+// SQLite ends a batch's transaction by itself when a statement fails for want of disk space.
+// A caller that goes on posting once space is back must not get those posts committed one by
+// one as if the batch were whole: each is refused, the end of the batch raises, and the table
+// holds what it held before the batch.
+TEST_F(DataSafetyTest, ABatchThatSQLiteEndedRefusesLaterPostsAndRaisesAtItsEnd) {
+  const auto size = std::filesystem::file_size(path_);
+  const int status = InChild([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    auto t = B().Open(path_, Exclusive(false));
+    rlimit limit{static_cast<rlim_t>(size + 200 * 1024), RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    t->BeginBulk();
+    bool failed = false;
+    for (int i = 0; i < 30000 && !failed; ++i) {
+      try {
+        t->Append();
+        t->Set(0, N(10000 + i));
+        t->Set(1, T(std::string(140, 'f')));
+        t->Post();
+      } catch (const EDatabaseError&) {
+        failed = true;
+      }
+    }
+    if (!failed) return 10;
+    limit.rlim_cur = RLIM_INFINITY;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    int accepted = 0;
+    for (int i = 0; i < 50; ++i) {
+      try {
+        t->Cancel();
+        t->Append();
+        t->Set(0, N(90000 + i));
+        t->Post();
+        ++accepted;
+      } catch (const EDatabaseError&) {
+      }
+    }
+    try {
+      t->EndBulk();
+    } catch (const EDatabaseError& e) {
+      return accepted == 0 && e.code() == code::kIoError ? 0 : 20;
+    }
+    return 30;  // the batch's end was reported as success
+  });
+  ASSERT_EQ(status, 0);
+  ExpectWhole(3000);
+}
+
+// Another process in the middle of a commit holds SQLite's lock bytes of the file (here for
+// longer than SQLite's own busy wait): an open waits for it instead of failing with 7009.
+TEST_F(DataSafetyTest, AnOpenWaitsOutAnotherProcessCommitting) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open(path_.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;  // the exclusive lock of a writer: SQLite's shared range
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0x40000000 + 2;
+    lock.l_len = 510;
+    const bool locked = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0;
+    (void)!::write(ready[1], locked ? "L" : "F", 1);
+    ::usleep(11500 * 1000);
+    ::_exit(0);
+  }
+  char answer = 0;
+  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_EQ(answer, 'L');
+  try {
+    auto t = B().Open(path_);
+    EXPECT_EQ(t->RecordCount(), 3000);
+  } catch (const EDatabaseError& e) {
+    ADD_FAILURE() << e.what();
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+}
+
+// The work of a child that is killed while it commits a batch of 20,000 records: it writes "C"
+// to `signal` as the commit begins and "D" once it is done, then waits for the kill.
+[[noreturn]] void CommitBatchInChild(const std::string& path, int signal) {
+  try {
+    OpenOptions exclusive;
+    exclusive.exclusive = true;
+    auto t = B().Open(path, exclusive);
+    t->BeginBulk();
+    for (int i = 0; i < 20000; ++i) {
+      t->Append();
+      t->Set(0, N(100000 + i));
+      t->Set(1, T("batch record " + std::to_string(i) + std::string(100, 'b')));
+      t->Post();
+    }
+    SetStepCallback([&](std::string_view step) {
+      if (step == "commit") (void)!::write(signal, "C", 1);
+      if (step == "committed") (void)!::write(signal, "D", 1);
+    });
+    t->EndBulk();
+    for (;;) ::pause();
+  } catch (...) {
+  }
+  ::_exit(1);
+}
+
+// A commit of bulk work killed at many moments from its start to its end (fractions of the time
+// one commit takes here): the next normal open finds the table whole, with the batch or without.
+TEST_F(DataSafetyTest, ACommitKilledAtManyMomentsLeavesAllOfTheBatchOrNone) {
+  TempFolder saved;
+  const std::vector<std::string> files = {path_, B().IndexFilePath(path_)};
+  for (const std::string& f : files)
+    std::filesystem::copy_file(f, saved / std::filesystem::path(f).filename().string());
+  const auto restore = [&] {
+    for (const auto& e : std::filesystem::directory_iterator(dir_.Path())) std::filesystem::remove(e.path());
+    for (const std::string& f : files)
+      std::filesystem::copy_file(saved / std::filesystem::path(f).filename().string(), f);
+  };
+  // Kills the child `delay` after its commit began (or once it is done); the records found.
+  const auto killedCommit = [&](std::chrono::microseconds delay, bool afterDone) {
+    int signal[2];
+    EXPECT_EQ(::pipe(signal), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(signal[0]);
+      CommitBatchInChild(path_, signal[1]);
+    }
+    ::close(signal[1]);
+    char c = 0;
+    EXPECT_EQ(::read(signal[0], &c, 1), 1);
+    const auto began = std::chrono::steady_clock::now();
+    if (afterDone) EXPECT_EQ(::read(signal[0], &c, 1), 1);
+    else std::this_thread::sleep_for(delay);
+    const auto took = std::chrono::steady_clock::now() - began;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ::close(signal[0]);
+    int64_t records = -1;
+    try {
+      records = B().Open(path_)->RecordCount();
+    } catch (const EDatabaseError& e) {
+      ADD_FAILURE() << e.what();
+    }
+    return std::make_pair(records, std::chrono::duration_cast<std::chrono::microseconds>(took));
+  };
+  // How long a commit takes here: the last moment is after it.
+  const auto [all, commitTime] = killedCommit({}, true);
+  ASSERT_EQ(all, 23000);
+  ExpectWhole(23000);
+  for (int eighth = 0; eighth <= 10; ++eighth) {
+    SCOPED_TRACE("killed at " + std::to_string(eighth) + "/8 of the commit");
+    restore();
+    const int64_t records = killedCommit(commitTime * eighth / 8, false).first;
+    ASSERT_TRUE(records == 3000 || records == 23000) << records;
+    ExpectWhole(records);
+  }
 }
 
 TEST_F(DataSafetyTest, StaleSuperJournalsGoOnAnExclusiveOpenOnly) {
