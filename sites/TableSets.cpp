@@ -81,7 +81,12 @@ std::vector<TSystemFile> SystemFileSet() {
 
 void InstallSiteTableHooks() {
   TableCallPoints& hooks = TableHooks();
-  hooks.SiteOverrideCode = [](const std::string& kind) { return SiteOverride(kind); };
+  // The code names a folder wherever it is used.
+  hooks.SiteOverrideCode = [](const std::string& kind) {
+    const std::string code = TrimRight(SiteOverride(kind));
+    CheckPlainName("site code", code);
+    return code;
+  };
   hooks.SiteOverrideFolder = [](const std::string& kind) { return GetSitePath(SiteOverride(kind)); };
   hooks.UserFilesFolder = [] { return GetUserFilesPath(); };
 }

@@ -259,6 +259,11 @@ TEST_F(TableSetsTest, OpenSiteFilesRaisesItsMessagesAndClearsTheCurrentSiteOnAFa
       EXPECT_EQ(gCurrentSite, "");
     }
   }
+  // Wherever an override code is used as a folder it must be a plain name.
+  ASSERT_TRUE(DM->Sites->FindPriKey({engine::Value::OfText("EVIL")}));
+  EXPECT_THROW(SiteOverrideCode("docsite"), EQorvError);
+  EXPECT_THROW(SiteOverrideFolder("docsite"), EQorvError);
+  EXPECT_EQ(SiteOverrideCode("FormSite"), "EVIL");
   // A record without a site code.
   AddSites({{"", "", "", "", ""}});
   DM->Sites->SetIndexName(DM->Sites->PrimaryIndexName);

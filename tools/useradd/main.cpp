@@ -1,11 +1,15 @@
 // qvuseradd BIN_FOLDER: adds (or replaces) users of the installation whose program folder is
-// BIN_FOLDER, in the manager's user group. Each line of standard input is one user, its fields
-// separated by tabs: login ID, site, password, and optionally name and scribe code (default:
-// the login ID). Passwords never stand on the command line. The sandbox uses it for the user the
-// demo signs in as, the tests for the users of their installations.
+// BIN_FOLDER, in the manager's user group, and adds the sites they belong to. Each line of
+// standard input is one user, its fields separated by tabs: login ID, site, password, and
+// optionally name and scribe code (default: the login ID). Passwords never stand on the command
+// line. The sandbox uses it for the user the demo signs in as, the tests for the users of their
+// installations.
 #include "core/Global.h"
 #include "app/Initialization.h"
 #include "platform/CommandLine.h"
+#include "sites/TableSets.h"
+#include "tables/Sites0.h"
+#include "util/FileUtils.h"
 #include "users/User.h"
 #include "util/StrUtils.h"
 
@@ -22,6 +26,19 @@ std::vector<std::string> Fields(const std::string& line) {
   std::string field;
   while (std::getline(in, field, '\t')) fields.push_back(field);
   return fields;
+}
+
+// The user's site and its folder, so that the launcher can open the site's files.
+void AddSite(const std::string& site) {
+  ForceFolderEx(GetSitePath(site));
+  Sites_Table sites;
+  sites.Open(0, gShared_Path);
+  if (sites.FindPriKey({engine::Value::OfText(site)})) return;
+  sites.AppendRec();
+  sites.InitLogicalFields();
+  sites.sStr("site", site);
+  sites.sStr("sitename", site);
+  sites.Post();
 }
 
 void AddUser(TUser& user, const std::vector<std::string>& f) {
@@ -45,6 +62,7 @@ void AddUser(TUser& user, const std::vector<std::string>& f) {
   users.sStr("usertype", "EMPLOYEE");
   users.PostRec();
   user.ValidateLoginID("", site, loginID);  // the launcher finds it
+  if (!site.empty()) AddSite(site);
   std::cout << "user " << loginID << " of site \"" << site << "\" added as " << scribe << "\n";
 }
 
