@@ -41,6 +41,10 @@ std::string GetSitePath(const std::string& siteCode) {
   const std::string code = TrimRight(siteCode);
   if (code.empty()) RaiseError("GetSitePath: Missing site code parameter");
   CheckPlainName("site code", code);
+  // A blank root would put the site's files beside whatever the current folder is.
+  const std::string& root = SourceIs1() ? gSites_Path : gHostRoot_Path;
+  if (IsBlankText(root))
+    RaiseError(std::string("GetSitePath: ") + (SourceIs1() ? "gSites_Path" : "gHostRoot_Path") + " is blank");
   if (SourceIs1()) return IncludeTrailingPathDelimiter(gSites_Path + code);
   return IncludeTrailingPathDelimiter(IncludeTrailingPathDelimiter(gHostRoot_Path) + "system/sites/" + code);
 }

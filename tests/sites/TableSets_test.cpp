@@ -154,6 +154,8 @@ TEST_F(TableSetsTest, SiteFoldersFollowTheSourceCodeAndRefuseNamesThatLeaveTheir
   }
   for (const std::string& bad : std::vector<std::string>{"..", "../MAIN", "A/B", "A\\B", "A\nB"})
     EXPECT_THROW(GetSitePath(bad), EQorvError) << bad;
+  gHostRoot_Path.clear();
+  EXPECT_THROW(GetSitePath("MAIN"), EQorvError) << "a folder relative to the current one";
 }
 
 TEST_F(TableSetsTest, UserFilesFolderIsTheUsersFolderOfTheApplicationAndReusesAnotherLetterCase) {
