@@ -3,6 +3,7 @@
 
 #include "core/Errors.h"
 #include "core/Global.h"
+#include "db/engine/ServerBackend.h"
 #include "db/engine/Settings.h"
 #include "platform/InstallationSettings.h"
 #include "platform/Paths.h"
@@ -43,8 +44,23 @@ std::string TAdsConnection::DataFolder() const {
 
 void TAdsConnection::Connect() {
   connected_ = false;
-  if (!Installation().databaseServer.empty())
-    RaiseError("Connect: the database server backend is not available in this build (" + Name + ")");
+  server_ = !Installation().databaseServer.empty();
+  if (server_) {
+    engine::ServerConnection server;
+    server.conninfo = Installation().databaseServer;
+    server.user = UserName;
+    server.password = Password;
+    server.caFile = Installation().caFile;
+    server.rootFolder = IncludeTrailingPathDelimiter(gHostRoot_Path);
+    engine::SetServerConnection(server);
+    serverLosses_ = engine::ServerLosses();
+    std::string why;
+    if (!engine::ServerReachable(&why))
+      RaiseError("Connect: unable to connect to the database server for " + ConnectPath + ": " + why);
+    engine::SetServerType(ServerTypes);
+    connected_ = true;
+    return;
+  }
   // Embedded engine: the dictionary's folder must be there and usable.
   const std::string folder = DataFolder();
   if (!FolderUsable(folder))
@@ -55,8 +71,7 @@ void TAdsConnection::Connect() {
 }
 
 const engine::Backend& TAdsConnection::Engine() const {
-  // Connect refuses a database server, so the tables are the embedded engine's files.
-  return engine::EmbeddedBackend();
+  return server_ ? engine::ServerBackend() : engine::EmbeddedBackend();
 }
 
 const engine::Backend& TableBackend(const TAdsConnection* connection) {
@@ -66,7 +81,9 @@ const engine::Backend& TableBackend(const TAdsConnection* connection) {
 void TAdsConnection::Disconnect() { connected_ = false; }
 
 bool TAdsConnection::IsConnectionAlive() const {
-  return connected_ && FolderUsable(DataFolder());
+  if (!connected_) return false;
+  // A server connection is gone once any table's session was lost since it connected.
+  return server_ ? engine::ServerAlive(serverLosses_) : FolderUsable(DataFolder());
 }
 
 void OpenAdsConnection(bool skipHostCheck) {

@@ -4,13 +4,17 @@
 
 #include "db/engine/Table.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 // The data dictionary connection component. The backend is chosen here, in one place: with no
 // database server named in the installation settings it is the embedded engine on the table
-// files under the host root path.
+// files under the host root path; with one ("DatabaseServer", a libpq connection string) it is
+// the server backend, reached with the data dictionary user and password of the installation's
+// secrets and, for a server that is not a local socket, over verified TLS with the installation's
+// certificate authority file.
 class TAdsConnection {
 public:
   TAdsConnection();
@@ -42,6 +46,8 @@ public:
 
 private:
   bool connected_ = false;
+  bool server_ = false;
+  uint64_t serverLosses_ = 0;  // lost sessions of the server backend when this connected
 };
 
 extern std::unique_ptr<TAdsConnection> gAdsConnection;

@@ -189,6 +189,13 @@ void TZelAdsTable::CloseTable() {
   AdsConnection = nullptr;
 }
 
+// Closes for a reopen inside one operation: the table stays with its connection (and backend).
+void TZelAdsTable::CloseKeepingConnection() {
+  TAdsConnection* connection = AdsConnection;
+  CloseTable();
+  AdsConnection = connection;
+}
+
 void TZelAdsTable::DefineFields() {}
 void TZelAdsTable::DefineSettings() {}
 void TZelAdsTable::LoadSettings() {}
@@ -448,10 +455,10 @@ void TZelAdsTable::OpenTable() {
     } catch (const EDatabaseError& e) {
       const int code = e.code();
       if (std::find(std::begin(kReindexCodes), std::end(kReindexCodes), code) != std::end(kReindexCodes)) {
-        CloseTable();
+        CloseKeepingConnection();
         Reindex();
       } else if (code == 7008 || code == 7041) {
-        CloseTable();
+        CloseKeepingConnection();
         if (Backend().Exists(TableFile())) {
           CreateMissingMemoFile();
           IndexName.clear();
@@ -463,7 +470,7 @@ void TZelAdsTable::OpenTable() {
           Reindex();
         }
       } else if (code == 7013) {
-        CloseTable();
+        CloseKeepingConnection();
         ClearTableReadOnly();
         OpenDataset();
       } else {
@@ -721,7 +728,7 @@ void TZelAdsTable::Reindex() {
       t.SetTableCaching(false);
     }
   } restore{*this};
-  CloseTable();
+  CloseKeepingConnection();
   DropIndexFile();
   Exclusive = true;
   try {
@@ -742,12 +749,12 @@ void TZelAdsTable::Reindex() {
     }
   } catch (...) {
     // the table is left closed; the next open finds the index data missing and rebuilds it
-    CloseTable();
+    CloseKeepingConnection();
     Exclusive = false;
     throw;
   }
   indexFilesListed_ = true;
-  CloseTable();
+  CloseKeepingConnection();
   Exclusive = false;
   OpenDataset();
   WriteErrorLog("ADS", TablePath + TableName, "Reindexed", 1, -1);
@@ -780,7 +787,7 @@ void TZelAdsTable::Restructure() {
     }
   } restore{*this};
 
-  CloseTable();
+  CloseKeepingConnection();
   Exclusive = true;
   try {
     OpenDataset();
@@ -810,7 +817,7 @@ void TZelAdsTable::Restructure() {
     }
     temp.reset();
   } catch (...) {
-    CloseTable();
+    CloseKeepingConnection();
     Exclusive = false;
     throw;
   }
@@ -821,7 +828,7 @@ void TZelAdsTable::Restructure() {
     struct CloseAfterSwap {
       TZelAdsTable& t;
       ~CloseAfterSwap() {
-        t.CloseTable();
+        t.CloseKeepingConnection();
         t.Exclusive = false;
       }
     } closeAfterSwap{*this};

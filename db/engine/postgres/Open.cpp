@@ -109,7 +109,7 @@ bool PgTable::Exists(const std::string& path) {
   pq::Conn c;
   try {
     c.Open();
-    return c.Exec("SELECT 1 FROM qorv_tables WHERE uname = $1", pq::Params().Text(UpperCopy(NameOf(path)))).Rows() > 0;
+    return c.Exec("SELECT 1 FROM qorv_tables WHERE uname = $1", pq::Params().Text(UpperCopy(ServerTableName(path)))).Rows() > 0;
   } catch (const pq::Failure& f) {
     if (f.sqlstate == "42P01") return false;  // no catalogue: no table yet
     Raise(CodeOf(f), "TableExists", path, f.message);
@@ -119,8 +119,8 @@ bool PgTable::Exists(const std::string& path) {
 void PgTable::Create(const std::string& path, const std::vector<FieldDef>& fields) {
   const char* routine = "CreateTable";
   if (fields.empty()) Raise(code::kInvalidArgument, routine, path, "no fields defined");
-  const std::string name = NameOf(path);
-  if (name.empty()) Raise(code::kInvalidArgument, routine, path, "the table needs a file name");
+  const std::string name = ServerTableName(path);
+  if (NameOf(name).empty()) Raise(code::kInvalidArgument, routine, path, "the table needs a file name");
   for (size_t i = 0; i < fields.size(); ++i) {
     const FieldDef& f = fields[i];
     if (f.name.empty() || f.name.size() > 128)
@@ -184,14 +184,14 @@ void PgTable::OpenTable(const std::string& path, const OpenOptions& options) {
     pq::Result t;
     try {
       t = conn_.Exec("SELECT id, name, verifier IS NOT NULL, salt, verifier FROM qorv_tables WHERE uname = $1",
-                     pq::Params().Text(UpperCopy(NameOf(path))));
+                     pq::Params().Text(UpperCopy(ServerTableName(path))));
     } catch (const pq::Failure& f) {
       if (f.sqlstate == "42P01") Fail(routine, code::kTableNotFound, "the table does not exist on the server");
       throw;
     }
     if (t.Rows() == 0) Fail(routine, code::kTableNotFound, "the table does not exist on the server");
     id_ = t.Int8(0, 0);
-    path_ = FolderOf(path) + t.Bytes(0, 1);
+    path_ = FolderOf(path) + NameOf(t.Bytes(0, 1));
     const pq::Result locked = conn_.Exec(options.exclusive ? "SELECT pg_try_advisory_lock($1, 0)"
                                                            : "SELECT pg_try_advisory_lock_shared($1, 0)",
                                          pq::Params().Int4(static_cast<int32_t>(id_)));

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -57,6 +59,52 @@ void SetServerConnection(const ServerConnection& connection) {
   Settings() = connection;
 }
 
+namespace {
+std::atomic<uint64_t> gLosses{0};
+}
+
+uint64_t ServerLosses() { return gLosses.load(); }
+
+bool ServerAlive(uint64_t lossesAtConnect) {
+  if (gLosses.load() != lossesAtConnect) return false;
+  static std::mutex m;
+  static std::unique_ptr<pq::Conn> probe;
+  static std::chrono::steady_clock::time_point last;
+  static bool lastAlive = false;
+  std::lock_guard<std::mutex> lock(m);
+  const auto now = std::chrono::steady_clock::now();
+  if (probe && lastAlive && now - last < std::chrono::seconds(1)) return true;
+  last = now;
+  // A probe session left from before a server restart fails once: a fresh one answers for now.
+  lastAlive = false;
+  for (int attempt = 0; attempt < 2 && !lastAlive; ++attempt) {
+    try {
+      if (!probe) {
+        probe = std::make_unique<pq::Conn>();
+        probe->CountLosses(false);
+        probe->Open();
+      }
+      probe->Exec("SELECT 1");
+      lastAlive = true;
+    } catch (const pq::Failure&) {
+      probe.reset();
+    }
+  }
+  return lastAlive && gLosses.load() == lossesAtConnect;
+}
+
+std::string ServerTableName(const std::string& path) {
+  std::string root;
+  {
+    std::lock_guard<std::mutex> lock(SettingsMutex());
+    root = Settings().rootFolder;
+  }
+  if (!root.empty() && root.back() != '/') root += '/';
+  if (!root.empty() && path.size() > root.size() && path.compare(0, root.size(), root) == 0) return path.substr(root.size());
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 bool ServerReachable(std::string* why) {
   std::string error;
   auto c = pq::Connect(error);
@@ -72,8 +120,14 @@ std::unique_ptr<PGconn, void (*)(PGconn*)> Connect(std::string& error) {
     std::lock_guard<std::mutex> lock(SettingsMutex());
     s = Settings();
   }
-  std::vector<const char*> keys{"dbname", "application_name", "connect_timeout", "client_encoding"};
-  std::vector<const char*> values{s.conninfo.c_str(), "Quorvane", "10", "UTF8"};
+  std::vector<const char*> keys, values;
+  // The string's own keywords override those before it, and those after it override the string.
+  if (!s.user.empty()) {
+    keys.push_back("user");
+    values.push_back(s.user.c_str());
+  }
+  for (const char* k : {"dbname", "application_name", "connect_timeout", "client_encoding"}) keys.push_back(k);
+  for (const char* v : {s.conninfo.c_str(), "Quorvane", "10", "UTF8"}) values.push_back(v);
   if (!s.password.empty()) {
     keys.push_back("password");
     values.push_back(s.password.c_str());
@@ -217,8 +271,10 @@ Result Conn::Check(PGresult* r) {
   }
   if (f.message.empty()) f.message = PQerrorMessage(c_);
   while (!f.message.empty() && (f.message.back() == '\n' || f.message.back() == ' ')) f.message.pop_back();
-  f.connectionLost = PQstatus(c_) != CONNECTION_OK || f.sqlstate.rfind("08", 0) == 0 ||
+  // A failure libpq makes itself (no SQLSTATE) is the session's: the server went away mid-call.
+  f.connectionLost = PQstatus(c_) != CONNECTION_OK || f.sqlstate.empty() || f.sqlstate.rfind("08", 0) == 0 ||
                      f.sqlstate == "57P01" || f.sqlstate == "57P02" || f.sqlstate == "57P03";
+  if (f.connectionLost && countLosses_) ++gLosses;
   if (f.connectionLost && f.message.empty()) f.message = "the connection to the database server was lost";
   throw f;
 }

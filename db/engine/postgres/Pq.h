@@ -88,11 +88,14 @@ public:
   // The identifier quoted for SQL.
   std::string Ident(std::string_view name) const;
   void ForgetPrepared() { prepared_.clear(); }
+  // Whether a loss of this session counts among ServerLosses (not for the liveness probe).
+  void CountLosses(bool count) { countLosses_ = count; }
 
 private:
   Result Check(PGresult* r);
   PGconn* c_ = nullptr;
-  pid_t pid_ = 0;  // a forked child leaves its parent's session alone
+  pid_t pid_ = 0;
+  bool countLosses_ = true;  // a forked child leaves its parent's session alone
   std::vector<std::string> prepared_;
 };
 

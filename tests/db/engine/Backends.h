@@ -36,7 +36,9 @@ inline PgServer& TestServer() {
   auto& server = TestServerSlot();
   if (!server) {
     server = std::make_unique<PgServer>();
-    engine::SetServerConnection({server->ConnInfo(), "", ""});
+    engine::ServerConnection connection;
+    connection.conninfo = server->ConnInfo();
+    engine::SetServerConnection(connection);
   }
   return *server;
 }
