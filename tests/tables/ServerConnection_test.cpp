@@ -29,6 +29,7 @@ PgServer& Server() {
 // Runs one statement on the server as its administrator; the first column of the first row.
 std::string Admin(const std::string& sql) {
   PGconn* c = PQconnectdb(Server().ConnInfo().c_str());
+  PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
   PGresult* r = PQexec(c, sql.c_str());
   const bool rows = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0;
   const std::string out = rows ? PQgetvalue(r, 0, 0) : "";
