@@ -9,6 +9,8 @@
 #include "platform/Paths.h"
 #include "platform/Signals.h"
 #include "platform/UserInterface.h"
+#include "sites/FileSync.h"
+#include "sites/TableSets.h"
 #include "system/QuorvaneSystem.h"
 #include "users/forms/FormLogin.h"
 #include "util/FileUtils.h"
@@ -226,6 +228,7 @@ void TMainForm::RunSteps() {
       break;
     }
   OpenSystemFilesForUpdate();
+  InstallFileSyncHooks();
   GetSystemFiles(force);
   // 7
   SetCaption("    VSDORVEX - Connecting to database ...");
@@ -257,8 +260,8 @@ void TMainForm::RunSteps() {
       IncludeTrailingPathDelimiter(ResolveFolderCase(gRoot_Path + "SYSTEM/QVORVEX_CONFIG/"));
   TraceLog("ConfigDir", configFolder);
   ForceFolderEx(configFolder);
-  GetHostFiles("%root%\\system\\qvorvex_config\\", "SITE_" + gSiteForUsers + "*.INI", configFolder, false);
-  GetHostFiles("%root%\\system\\qvorvex_config\\", "*.MAP", configFolder, false);
+  GetHostFiles(kHostConfigFolder, "SITE_" + gSiteForUsers + "*.INI", true, configFolder);
+  GetHostFiles(kHostConfigFolder, "*.MAP", true, configFolder);
   // 15
   SetCaption("    VSDORVEX - Opening system files...");
   OpenSystemFiles();

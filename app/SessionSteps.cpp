@@ -13,17 +13,6 @@
 
 #include <array>
 
-void OpenSystemFilesForUpdate() {}
-void OpenSystemFiles() {}
-void OpenSiteFiles(const std::string&, bool) {}
-void OpenUserFiles(const std::string&) {}
-void ClearPrivateUserTables() {}
-
-void GetSystemFiles(bool) {}
-void GetUserFilesFromHost() {}
-void GetHostFiles(const std::string&, const std::string&, const std::string&, bool) {}
-void SaveUserFilesToHost() {}
-
 void SendStartupCustomerInfo() {
   HttpClientLib->SendCustomerInfo(gQuorvaneSystem ? gQuorvaneSystem->InstallationID() : "",
                                   gUser ? gUser->Domain : "", gSiteForUsers, "QVORVEX", gSource,

@@ -6,20 +6,8 @@
 
 #include <string>
 
-// Table sets.
-void OpenSystemFilesForUpdate();
-void OpenSystemFiles();
-void OpenSiteFiles(const std::string& siteCode, bool openPatientIndex);
-void OpenUserFiles(const std::string& subFolder);
-// Empties the private reports and patient index tables of the user.
-void ClearPrivateUserTables();
-
-// Host file synchronisation.
-void GetSystemFiles(bool force);
-void GetUserFilesFromHost();
-void GetHostFiles(const std::string& hostFolder, const std::string& mask,
-                  const std::string& localFolder, bool noFilesIsError);
-void SaveUserFilesToHost();
+// The table sets and the host file synchronisation are the sites layer's (sites/TableSets.h,
+// sites/FileSync.h).
 
 // Host session operations.
 void SendStartupCustomerInfo();

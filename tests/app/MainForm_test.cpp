@@ -8,6 +8,7 @@
 #include "log/Reporting.h"
 #include "platform/UserInterface.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/SessionFixture.h"
 #include "tests/support/ScopedUmask.h"
 #include "tests/support/TempDir.h"
 #include "tools/sdk/SdkLibraryFixture.h"
@@ -143,151 +144,13 @@ TEST_F(MainWindow, ShutdownErasesTheTemporaryFilesOnlyWhenTheRunStarted) {
   }
 }
 
-// Whole sessions of the real program on a sandbox installation with the stand-ins.
-class Session : public testing::Test {
-protected:
-  void SetUp() override {
-    root = Lay("inst");
-    bin = root + "bin/";
-    tmp = dir.Path() + "tmp/";
-    fs::create_directories(tmp);
-  }
-
-  // An installation under the test folder with its own bin, host root and SDK; returns its root.
-  std::string Lay(const std::string& name) {
-    const std::string at = dir.Path() + name + "/";
-    fs::create_directories(at + "bin");
-    fs::copy_file(QVORVEX_PROGRAM, at + "bin/qvorvex");
-    fs::copy_file(EDITOR_PROGRAM, at + "bin/VSDORVEX.exe");
-    dir.Write(name + "/bin/ads.ini", "[quorvane]\nRootPath=" + at + "host\n");
-    fs::create_directories(at + "host/system/shared");  // where the data dictionary lives
-    dir.Write(name + "/bin/version.ini", "[quorvane]\nVersion=6.00\nBuild=17\n");
-    const std::string settings =
-        dir.Write(name + "/bin/installation.ini",
-                  "[installation]\nIdentifier=" + name + "\nName=Test Clinic\n[secrets]\nScrambleKey=k\n"
-                  "ManagerSeedPassword=seedpw\nTableEncryptionPassword=tablepw12345\n"
-                  "[settings]\nSDKLibrary=" + at + "sdk/VSDK.DLL\n");
-    fs::permissions(settings, fs::perms::owner_read | fs::perms::owner_write);
-    WriteSdkLibrary(at + "sdk/VSDK.DLL", RequiredSdkVersion);
-    // The users the sessions sign in as, in the installation's user tables: login ID, site,
-    // password, name, scribe code.
-    const std::string users = dir.Write(name + "-users.txt",
-                                        "jdoe\tS1\tsecret\tDOE, JANE\tJDOE\n"
-                                        "jdoe\t\tsecret\tDOE, JANE\tJDOE0\n"
-                                        "anne\t\ta\n"
-                                        "pwuser\t\ts3cr3t-pw\n"
-                                        "evil\t\tpw\tEVIL\t../..\n");
-    const std::string add = std::string(USERADD_PROGRAM) + " " + at + "bin < " + users + " > " +
-                            at + "useradd.txt 2>&1";
-    EXPECT_EQ(std::system(add.c_str()), 0) << ReadWholeFile(at + "useradd.txt");
-    return at;
-  }
-
-  // The ACTIVITY and SCRIBE of every record of the central user activity log.
-  std::vector<std::string> Activities() {
-    std::vector<std::string> activities;
-    auto log = engine::EmbeddedBackend().Open(root + "host/system/shared/USERLOG.ADT");
-    for (log->First(); log->HasRecord() && !log->Eof(); log->Next())
-      activities.push_back(log->GetText(log->FieldIndex("ACTIVITY")) + " " +
-                           log->GetText(log->FieldIndex("SCRIBE")));
-    return activities;
-  }
-
-  // The shell command of one unattended run of the installation's launcher.
-  std::string Command(const std::string& parameters, const std::string& installation = "",
-                      const std::string& environment = "", const std::string& input = "") {
-    const std::string at = installation.empty() ? root : installation;
-    const std::string out = at + "out.txt";
-    return "env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR=" + tmp + " AppData=" + dir.Path() +
-           "appdata VSDORVEX_CLOSE_AFTER=0.2 QT_QPA_PLATFORM=offscreen " + environment + " " + at +
-           "bin/qvorvex /Unattended " + parameters + " > " + out + " 2>&1 < " +
-           (input.empty() ? std::string("/dev/null") : dir.Write("input.txt", input));
-  }
-
-  int Run(const std::string& parameters, const std::string& environment = "",
-          const std::string& input = "") {
-    const int status = std::system(Command(parameters, "", environment, input).c_str());
-    Collect();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  // Starts a run without waiting; the launcher's own process id.
-  pid_t Start(const std::string& parameters, const std::string& installation = "",
-              const std::string& environment = "", const std::string& input = "") {
-    const std::string command = "exec " + Command(parameters, installation, environment, input);
-    char* argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"),
-                    const_cast<char*>(command.c_str()), nullptr};
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ), 0);
-    return pid;
-  }
-
-  // Waits up to the given seconds for the started run; its exit status, -1 when it still runs
-  // (it is killed then) or ended by a signal.
-  int Finish(pid_t pid, int seconds = 30) {
-    int status = 0;
-    for (int i = 0; i < seconds * 20; ++i) {
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        Collect();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      usleep(50000);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    Collect();
-    return -1;
-  }
-
-  void Collect(const std::string& installation = "") {
-    const std::string at = installation.empty() ? root : installation;
-    output = ReadWholeFile(at + "out.txt");
-    trace = fs::is_regular_file(at + "bin/debug.log") ? ReadWholeFile(at + "bin/debug.log") : "";
-  }
-
-  // Waits until the installation's editor has started and recorded its parameters.
-  bool EditorStarted(const std::string& installation, int seconds = 20) {
-    for (int i = 0; i < seconds * 20; ++i) {
-      if (!ReadWholeFile(installation + "bin/VSDORVEX.received.txt").empty()) return true;
-      usleep(50000);
-    }
-    return false;
-  }
-
-  // The process ids running the given program file.
-  static std::vector<pid_t> Running(const std::string& programFile) {
-    std::vector<pid_t> pids;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-      std::error_code error;
-      const auto exe = fs::read_symlink(entry.path() / "exe", error);
-      if (error || exe != fs::path(programFile)) continue;
-      std::ifstream stat(entry.path() / "stat");
-      std::string line;
-      std::getline(stat, line);
-      if (line.find(") Z") != std::string::npos) continue;
-      pids.push_back(std::stoi(entry.path().filename().string()));
-    }
-    return pids;
-  }
-
-  static std::string CommandLineOf(pid_t pid) {
-    std::string text = ReadWholeFile("/proc/" + std::to_string(pid) + "/cmdline");
-    std::replace(text.begin(), text.end(), '\0', ' ');
-    return text;
-  }
-
-  std::string PrivateTemp() const { return tmp + "quorvane-" + std::to_string(getuid()) + "/"; }
-
-  TempDir dir;
-  std::string root, bin, tmp, output, trace;
-};
 
 TEST_F(Session, RunsFromTheSdkCheckToTheEditorAndBack) {
   dir.Write(PrivateTemp().substr(dir.Path().size()) + "REPORT-1.txt", "x");
   EXPECT_EQ(Run("/LoginID=jdoe /Password=secret /SiteForUsers=S1", "VSDORVEX_EXPECT_PASSWORD=secret"), 0)
       << output;
   const std::string expected =
-      "/HostURL=\"\" /Domain= /UserID=JDOE /LoginID=JDOE /Password=%s /SiteForUsers=S1 "
+      "/HostURL=\"" + host->url() + "/\" /Domain= /UserID=JDOE /LoginID=JDOE /Password=%s /SiteForUsers=S1 "
       "/Doctor= /VSDID=_S1 /PasswordRules=";
   auto with = [&](const char* password) {
     std::string text = expected;
@@ -454,7 +317,9 @@ TEST_F(Session, InjectedValuesAreRefused) {
   EXPECT_EQ(Run("'/HostURL=https://h/\" /Doctor=X' /LoginID=jdoe /Password=secret"), 1);
   EXPECT_EQ(ReadWholeFile(local).find("Doctor"), std::string::npos);
   // Written by hand or by an older version: the editor is not started with it.
-  dir.Write("appdata/quorvane/LocalSettings_inst.ini", "[settings]\nHostURL=https://h/\" /Doctor=X\n");
+  dir.Write("appdata/quorvane/LocalSettings_inst.ini",
+            "[settings]\nHostURL=" + host->url() + "/\" /Doctor=X\n");
+  hostParameter = false;
   EXPECT_EQ(Run("/LoginID=jdoe /Password=secret"), 1);
   EXPECT_NE(output.find("the value of /HostURL= holds"), std::string::npos) << output;
   EXPECT_FALSE(fs::exists(bin + "VSDORVEX.received.txt"));
