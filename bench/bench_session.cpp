@@ -35,6 +35,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -205,6 +206,11 @@ void BM_ColdSession(benchmark::State& state) {
     if (seconds < 0) return state.SkipWithError("the cold session failed");
     ColdDownloads() = f.Downloads(before);
     state.SetIterationTime(seconds);
+    // Where the time went: the session's steps and imports from its trace.
+    std::istringstream trace(ReadAll(f.bin + "debug.log"));
+    for (std::string line; std::getline(trace, line);)
+      if (line.rfind("Step: ", 0) == 0 || line.rfind("ImportSystemFileSet: ", 0) == 0)
+        std::fprintf(stderr, "cold session  %s\n", line.c_str());
   }
   state.counters["downloads"] = static_cast<double>(ColdDownloads().size());
   state.SetItemsProcessed(state.iterations());

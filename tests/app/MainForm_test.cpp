@@ -321,7 +321,7 @@ TEST_F(Session, InjectedValuesAreRefused) {
             "[settings]\nHostURL=" + host->url() + "/\" /Doctor=X\n");
   hostParameter = false;
   EXPECT_EQ(Run("/LoginID=jdoe /Password=secret"), 1);
-  EXPECT_NE(output.find("the value of /HostURL= holds"), std::string::npos) << output;
+  EXPECT_NE(output.find("the value of /HostURL= holds"), std::string::npos) << output << trace;
   EXPECT_FALSE(fs::exists(bin + "VSDORVEX.received.txt"));
 }
 

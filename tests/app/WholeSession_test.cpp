@@ -226,6 +226,7 @@ TEST_F(WholeSession, ACorruptSystemArchiveLeavesTheTablesAndIsFetchedAgainNextRu
   const std::string good = ReadWholeFile(files + "sysfiles_0001.zip");
   dir.Write("hoststate/files/system/web/files/sysfiles_0002.zip", good.substr(0, good.size() / 2));
   TIniFile(hostState + "sysfields.ini").WriteString("Sys", "SysZipName", "sysfiles_0002.zip");
+  fs::remove(bin + "VSDORVEX.received.txt");
   EXPECT_EQ(Run(kSignIn), 1) << output;
   EXPECT_FALSE(fs::exists(bin + "VSDORVEX.received.txt"));
   EXPECT_EQ(Column(Shared(), "users.adt", "SCRIBE", true), users);
