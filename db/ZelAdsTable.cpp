@@ -760,8 +760,68 @@ void TZelAdsTable::Reindex() {
   WriteErrorLog("ADS", TablePath + TableName, "Reindexed", 1, -1);
 }
 
+// On a database server the tables are no files: the copy is made beside the table and takes
+// its place in one transaction, so the table is whole in its old or its new structure.
+void TZelAdsTable::RestructureOnServer() {
+  const engine::Backend& backend = Backend();
+  const size_t dot = TableName.find_last_of('.');
+  const std::string tempFile = TablePath + "ADSTEMP" + (dot == std::string::npos ? ".adt" : TableName.substr(dot));
+  BusyCursor();
+  SetTableCaching(true);
+  struct Restore {
+    TZelAdsTable& t;
+    ~Restore() {
+      NormalCursor();
+      t.SetTableCaching(false);
+    }
+  } restore{*this};
+  CloseKeepingConnection();
+  Exclusive = true;
+  try {
+    OpenDataset();
+  } catch (const EDatabaseError&) {
+    Exclusive = false;
+    RaiseTableError("Unable to open table " + DatabaseName + TableName + " for restructuring");
+  }
+  DefineFields();
+  try {
+    backend.Drop(tempFile);  // left by a restructure cut short
+    backend.Create(tempFile, FieldDefs());
+    {
+      engine::OpenOptions tempOptions;
+      tempOptions.exclusive = true;
+      auto temp = backend.Open(tempFile, tempOptions);
+      ProgressStep step(this);
+      ShowOperation("Restructuring Table=" + ShortPath(TablePath) + TableName + " (Records=" +
+                    std::to_string(table_->RecordCount()) + ")");
+      engine::Table::CopyContents(*table_, *temp);
+      const int64_t had = table_->RecordCount(), copied = temp->RecordCount();
+      if (copied != had)
+        RaiseTableError("Restructure: the copy of " + TableName + " holds " + std::to_string(copied) + " of " +
+                        std::to_string(had) + " records");
+    }
+    CloseKeepingConnection();
+    backend.Replace(TableFile(), tempFile);
+  } catch (...) {
+    CloseKeepingConnection();
+    Exclusive = false;
+    try {
+      backend.Drop(tempFile);
+    } catch (...) {
+    }
+    throw;
+  }
+  Exclusive = false;
+  Reindex();
+  WriteErrorLog("ADS", TablePath + TableName, "Restructured", 1, -1);
+}
+
 void TZelAdsTable::Restructure() {
   if (FieldDefinitions.empty()) return;
+  if (!Backend().TablesAreFiles()) {
+    RestructureOnServer();
+    return;
+  }
   const std::string base = BaseName(TableName);
   const size_t dot = TableName.find_last_of('.');
   const std::string ext = dot == std::string::npos ? ".adt" : TableName.substr(dot);

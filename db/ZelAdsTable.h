@@ -224,6 +224,7 @@ protected:
 private:
   friend class ImportRun;
   void CloseKeepingConnection();
+  void RestructureOnServer();
   std::string ImportFileToRead();
   void RunImport(ImportLines& source, bool usePrimaryIndex, int lockRetries, bool noKeyMode, bool skipBlank);
   void WaitForRecordLock(int limit, const std::string& key);

@@ -11,4 +11,12 @@ int Table::RequireField(std::string_view name) const {
   return i;
 }
 
+void Backend::Drop(const std::string& path) const {
+  Raise(code::kInvalidArgument, "DropTable", path, std::string("the ") + Name() + " backend keeps its tables in files");
+}
+
+void Backend::Replace(const std::string& path, const std::string&) const {
+  Raise(code::kInvalidArgument, "ReplaceTable", path, std::string("the ") + Name() + " backend keeps its tables in files");
+}
+
 } // namespace engine

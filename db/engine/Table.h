@@ -187,6 +187,16 @@ public:
   // another open is waited for within the table waits. Afterwards the table is in natural
   // order, positioned on its first record.
   virtual std::unique_ptr<Table> Open(const std::string& path, const OpenOptions& options = {}) const = 0;
+  // Whether the tables are files that the table layer may move, copy and remove itself. A
+  // backend whose tables are not (a database server) offers the two operations below instead.
+  virtual bool TablesAreFiles() const { return true; }
+  // REQUIRES: !TablesAreFiles(). Removes the table with its index data; nothing when there is
+  // none. Raises kTableInUse while it is open anywhere.
+  virtual void Drop(const std::string& path) const;
+  // REQUIRES: !TablesAreFiles(). The table `replacement` takes the place (and the name) of the
+  // table `path`, whose records and index data go; atomically, both closed. Raises kTableInUse
+  // while either is open anywhere.
+  virtual void Replace(const std::string& path, const std::string& replacement) const;
 };
 
 // The embedded backend: tables in SQLCipher files on the local file system.

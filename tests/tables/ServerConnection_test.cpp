@@ -7,6 +7,7 @@
 #include "core/Global.h"
 #include "db/AdsConnection.h"
 #include "db/engine/DatabaseError.h"
+#include "db/engine/ServerBackend.h"
 #include "platform/InstallationSettings.h"
 #include "platform/UserInterface.h"
 #include "tests/support/PgServer.h"
@@ -156,6 +157,30 @@ TEST_F(ServerConnection, ATerminatedSessionIsReportedAndTheReconnectRecovers) {
   EXPECT_EQ(log[1], "Reconnected to Advantage after lost connection. Tries=0");
   EXPECT_TRUE(gAdsConnection->IsConnectionAlive());
   ExpectTablesBack();
+}
+
+TEST_F(ServerConnection, AnOlderStructureIsRestructuredOnTheServerKeepingItsRecords) {
+  OpenAdsConnection(true);
+  const std::string file = gSites_Path + "MAIN/DOCTORS.ADT";
+  engine::ServerBackend().Create(file, {{"DOCTOR", engine::FieldType::Char, 10, 0}});
+  {
+    auto old = engine::ServerBackend().Open(file);
+    for (const char* code : {"A1", "B2"}) {
+      old->Append();
+      old->Set(0, engine::Value::OfText(code));
+      old->Post();
+    }
+  }
+  gAdsCheckStructure = true;
+  DM = std::make_unique<TDM>();
+  DM->Doctors->Open(0, gSites_Path + "MAIN/");
+  engine::Table& t = DM->Doctors->Engine();
+  EXPECT_GT(t.Fields().size(), 1u);
+  EXPECT_EQ(t.RecordCount(), 2);
+  DM->Doctors->SetIndexName("PRIMARY");
+  EXPECT_TRUE(t.FindKey({engine::Value::OfText("B2")}));
+  EXPECT_FALSE(engine::ServerBackend().Exists(gSites_Path + "MAIN/ADSTEMP.ADT"));
+  EXPECT_EQ(Admin("SELECT count(*) FROM qorv_tables"), "1");
 }
 
 TEST_F(ServerConnection, AnUnreachableServerIsRefusedWithTheReasonAndNeverThePassword) {

@@ -332,6 +332,76 @@ std::string PgTable::StoredKey(const Index& ix, const std::vector<Value>& values
   return (ix.def.options & kIndexDescending) ? InvertKey(std::move(key)) : key;
 }
 
+// ---- dropping and replacing tables ---------------------------------------------------------------
+
+namespace {
+
+// The id and stored name of a table, locked against opens for the rest of the transaction;
+// id 0 when there is no such table.
+std::pair<int64_t, std::string> LockForRemoval(pq::Conn& c, const std::string& path, const char* routine) {
+  const pq::Result r = c.Exec("SELECT id, name FROM qorv_tables WHERE uname = $1 FOR UPDATE",
+                              pq::Params().Text(UpperCopy(ServerTableName(path))));
+  if (r.Rows() == 0) return {0, ""};
+  const int64_t id = r.Int8(0, 0);
+  if (!c.Exec("SELECT pg_try_advisory_xact_lock($1, 0)", pq::Params().Int4(static_cast<int32_t>(id))).Bool(0, 0))
+    Raise(code::kTableInUse, routine, path, "the table is open elsewhere");
+  return {id, r.Bytes(0, 1)};
+}
+
+void DropObjects(pq::Conn& c, int64_t id) {
+  const pq::Result ix = c.Exec("SELECT ord FROM qorv_indexes WHERE tid = $1", pq::Params().Int8(id));
+  for (int i = 0; i < ix.Rows(); ++i)
+    c.Command("DROP TABLE IF EXISTS qorv_k" + std::to_string(id) + "_" + std::to_string(ix.Int8(i, 0)));
+  c.Command("DROP TABLE IF EXISTS qorv_r" + std::to_string(id));
+  c.Command("DROP SEQUENCE IF EXISTS qorv_a" + std::to_string(id));
+  c.Exec("DELETE FROM qorv_tables WHERE id = $1", pq::Params().Int8(id));
+}
+
+// Runs `work` in one transaction on a fresh session; pq failures raise naming the table.
+template <class F> void Transaction(const std::string& path, const char* routine, F&& work) {
+  pq::Conn c;
+  try {
+    c.Open();
+    c.Command("BEGIN");
+    try {
+      work(c);
+      c.Command("COMMIT");
+    } catch (...) {
+      try {
+        c.Command("ROLLBACK");
+      } catch (...) {
+      }
+      throw;
+    }
+  } catch (const pq::Failure& f) {
+    if (f.sqlstate == "42P01") return;  // no catalogue: no table
+    Raise(CodeOf(f), routine, path, f.message);
+  }
+}
+
+} // namespace
+
+void DropTable(const std::string& path) {
+  Transaction(path, "DropTable", [&](pq::Conn& c) {
+    const auto [id, name] = LockForRemoval(c, path, "DropTable");
+    if (id) DropObjects(c, id);
+  });
+}
+
+void ReplaceTable(const std::string& path, const std::string& replacement) {
+  const char* routine = "ReplaceTable";
+  Transaction(path, routine, [&](pq::Conn& c) {
+    const auto [newId, newName] = LockForRemoval(c, replacement, routine);
+    if (!newId) Raise(code::kTableNotFound, routine, replacement, "the table does not exist on the server");
+    const auto [oldId, oldName] = LockForRemoval(c, path, routine);
+    if (oldId == newId) return;
+    if (oldId) DropObjects(c, oldId);
+    const std::string name = oldId ? oldName : ServerTableName(path);
+    c.Exec("UPDATE qorv_tables SET name = $2, uname = $3 WHERE id = $1",
+           pq::Params().Int8(newId).Text(name).Text(UpperCopy(name)));
+  });
+}
+
 // ---- encryption ------------------------------------------------------------------------------------
 // The server keeps the records; what an encrypted table asks of it is that only the password
 // opens the table. The password is kept as a salted verifier, never as itself.
@@ -377,6 +447,9 @@ public:
   std::unique_ptr<Table> Open(const std::string& path, const OpenOptions& options) const override {
     return PgTable::Open(path, options);
   }
+  bool TablesAreFiles() const override { return false; }
+  void Drop(const std::string& path) const override { DropTable(path); }
+  void Replace(const std::string& path, const std::string& replacement) const override { ReplaceTable(path, replacement); }
 };
 
 } // namespace

@@ -24,6 +24,8 @@ std::string UpperCopy(std::string_view s);
 bool EqualNoCase(std::string_view a, std::string_view b);
 std::string FolderOf(const std::string& path);
 std::string NameOf(const std::string& path);
+void DropTable(const std::string& path);
+void ReplaceTable(const std::string& path, const std::string& replacement);
 // Makes the catalogue tables when they are not there yet.
 void EnsureCatalogue(pq::Conn& c);
 
