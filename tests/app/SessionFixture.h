@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -28,20 +30,40 @@ inline std::string SessionSecrets() {
          "SystemAccountPassword=system-pw\nUploadUser=upload\nUploadPassword=upload-pw\n";
 }
 
-// The host state the tests start from, seeded once: the users of the test installations (login
-// ID, password, user code, site), their site S1 and its archives.
+// The host state the tests start from: the users of the test installations (login ID, password,
+// user code, site), their site S1 with its archives, and an update archive. Seeded once for all
+// test processes of a build (each test runs in a process of its own), again when the seeding
+// tool is newer than the state.
 inline const std::string& SeededHostState() {
-  static TempDir seeded;
+  namespace sfs = std::filesystem;
   static const std::string state = [] {
-    const std::string settings = seeded.Write("installation.ini", "[installation]\nIdentifier=seed\n" + SessionSecrets());
-    std::filesystem::permissions(settings, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    const std::string folder = seeded.Path() + "state/";
-    const std::string command = std::string(SEEDHOST_PROGRAM) + " " + folder + " --settings " + settings +
+    const std::string base = std::string(QORV_BINARY_DIR) + "/tests/app/seeded-host/";
+    const std::string folder = base + "state/";
+    sfs::create_directories(base);
+    const int lock = ::open((base + "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) throw std::runtime_error("the seeded host state cannot be locked");
+    struct Unlock {
+      int fd;
+      ~Unlock() { ::close(fd); }
+    } unlock{lock};
+    std::error_code error;
+    const auto tool = sfs::last_write_time(SEEDHOST_PROGRAM);
+    if (sfs::exists(folder + "sysfields.ini") && sfs::last_write_time(folder + "sysfields.ini", error) > tool)
+      return folder;
+    sfs::remove_all(base + "new", error);
+    sfs::remove_all(folder, error);
+    const std::string settings = base + "installation.ini";
+    {
+      std::ofstream(settings, std::ios::trunc) << "[installation]\nIdentifier=seed\n" + SessionSecrets();
+    }
+    sfs::permissions(settings, sfs::perms::owner_read | sfs::perms::owner_write);
+    const std::string command = std::string(SEEDHOST_PROGRAM) + " " + base + "new --settings " + settings +
                                 " --site S1 --user 'jdoe:secret:JDOE:S1:DOE, JANE' --user jdoe:secret:JDOE0"
                                 " --user anne:a --user pwuser:s3cr3t-pw --user 'evil:pw:../..' --update > " +
-                                seeded.Path() + "seed.txt 2>&1";
+                                base + "seed.txt 2>&1";
     if (std::system(command.c_str()) != 0)
-      throw std::runtime_error("the host state cannot be seeded: " + ReadWholeFile(seeded.Path() + "seed.txt"));
+      throw std::runtime_error("the host state cannot be seeded: " + ReadWholeFile(base + "seed.txt"));
+    sfs::rename(base + "new", folder);
     return folder;
   }();
   return state;
