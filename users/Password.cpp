@@ -111,7 +111,17 @@ bool VerifyPassword(const std::string& typedPassword) {
     // The host may know a newer password or a lifted suspension. When it cannot be asked, the
     // local records answer.
     try {
-      user.SyncWithHostTables();
+      {
+        // The host is asked as the person signing in, with the password typed, so that it can
+        // check who asks before it hands out the user's records (nobody is signed in yet).
+        const std::string signedIn = gPassword;
+        gPassword = ScrambleText(typedPassword);
+        struct Restore {
+          const std::string& value;
+          ~Restore() { gPassword = value; }
+        } restore{signedIn};
+        user.SyncWithHostTables();
+      }
       code = user.CheckPassword(typedPassword);
     } catch (const std::exception& error) {
       TraceLog("VerifyPassword", std::string("the user's records could not be read from the host: ") + error.what());

@@ -18,8 +18,11 @@
 #include "util/SqlText.h"
 #include "util/StrUtils.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <stdlib.h>
 
 std::unique_ptr<TUser> gUser;
 
@@ -300,20 +303,56 @@ void TUser::RefreshUserTables() {
 
 namespace {
 
-// Runs the host query into a fresh private copy of the table, so that the local record is
-// replaced only when the host answered.
+// A private copy of a user table that takes the host's answer, so that the local record is
+// replaced only when the host answered. It lives in a folder of its own (only this process's),
+// which goes with it, whatever happened.
 template <class Table>
-std::unique_ptr<Table> FetchFromHost(const std::string& sql, const std::string& name) {
-  const std::string folder = gTemp_Path + "usersync-" + name + "/";
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
-  ForceFolderEx(folder);
-  auto staging = std::make_unique<Table>();
-  staging->Open(LocalConnectionTypeCode(), folder);
-  HttpClientLib->ExecuteSQL("%root%\\system\\shared", sql, false, false, *staging, 1);
-  staging->Engine().SelectNaturalOrder();
-  return staging;
-}
+class HostCopy {
+public:
+  explicit HostCopy(const std::string& name) {
+    ForceFolderEx(gTemp_Path);
+    std::string folder = gTemp_Path + "usersync-" + name + "-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr)
+      RaiseError("(SyncWithHostTables) Could not create a folder in " + gTemp_Path + ": " + std::strerror(errno));
+    folder_ = folder + "/";
+    try {
+      table_.Open(LocalConnectionTypeCode(), folder_);
+    } catch (...) {
+      Remove();
+      throw;
+    }
+  }
+  ~HostCopy() { Remove(); }
+  HostCopy(const HostCopy&) = delete;
+  HostCopy& operator=(const HostCopy&) = delete;
+
+  Table& Fetch(const std::string& sql) {
+    // The host's answer files hold the user's records too: they are downloaded into the private
+    // folder and go with it.
+    const std::string temp = gTemp_Path;
+    struct Restore {
+      const std::string& value;
+      ~Restore() { gTemp_Path = value; }
+    } restore{temp};
+    gTemp_Path = folder_;
+    HttpClientLib->ExecuteSQL("%root%\\system\\shared", sql, false, false, table_, 1);
+    table_.Engine().SelectNaturalOrder();
+    return table_;
+  }
+
+private:
+  void Remove() noexcept {
+    try {
+      table_.CloseTable();
+    } catch (...) {
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  std::string folder_;
+  Table table_;
+};
 
 // Deletes the local record the table is on and appends the staging table's first record.
 void ReplaceRecord(TZelAdsTable& local, bool localFound, TZelAdsTable& staging) {
@@ -332,13 +371,18 @@ void TUser::SyncWithHostTables() {
   const std::string group = users_->vStr("UserGrp");
   const std::string domain = users_->vStr("Domain");
 
-  auto hostUser = FetchFromHost<Users_Table>("SELECT * FROM Users WHERE Scribe = " + SqlStringLiteral(gScribeCode), "users");
-  ReplaceRecord(*users_, users_->FindPriKey({Value::OfText(gScribeCode)}), *hostUser);
-
-  const std::string domainTerm = domain.empty() ? "Domain IS NULL" : "Domain = " + SqlStringLiteral(domain);
-  auto hostGroup = FetchFromHost<UserGrp_Table>("SELECT * FROM UserGrp WHERE Name = " + SqlStringLiteral(group) +
-                                                " AND " + domainTerm, "usergrp");
-  ReplaceRecord(*userGrp_, userGrp_->FindPriKey({Value::OfText(domain), Value::OfText(group)}), *hostGroup);
+  {
+    HostCopy<Users_Table> hostUser("users");
+    Users_Table& fetched = hostUser.Fetch("SELECT * FROM Users WHERE Scribe = " + SqlStringLiteral(gScribeCode));
+    ReplaceRecord(*users_, users_->FindPriKey({Value::OfText(gScribeCode)}), fetched);
+  }
+  {
+    const std::string domainTerm = domain.empty() ? "Domain IS NULL" : "Domain = " + SqlStringLiteral(domain);
+    HostCopy<UserGrp_Table> hostGroup("usergrp");
+    UserGrp_Table& fetched =
+        hostGroup.Fetch("SELECT * FROM UserGrp WHERE Name = " + SqlStringLiteral(group) + " AND " + domainTerm);
+    ReplaceRecord(*userGrp_, userGrp_->FindPriKey({Value::OfText(domain), Value::OfText(group)}), fetched);
+  }
 
   if (!users_->FindPriKey({Value::OfText(gScribeCode)}))
     RaiseError("(SyncWithHostTables) Could not find User record after getting record from host");
