@@ -67,7 +67,7 @@ TFormAppExceptions::TFormAppExceptions(QWidget* parent) : QWidget(parent) {
   TimerSystemDown = new QTimer(this);
   TimerSystemDown->setObjectName(QStringLiteral("TimerSystemDown"));
   TimerSystemDown->setInterval(10000);
-  connect(TimerSystemDown, &QTimer::timeout, this, &TFormAppExceptions::TimerSystemDownTimer);
+  ConnectHandler(TimerSystemDown, &QTimer::timeout, this, &TFormAppExceptions::TimerSystemDownTimer);
   EndProgram = [] { EndProgramNow(); };
   PauseTicks = [](int ticks) { Pause(ticks); };
   TimerSystemDown->start();

@@ -1,5 +1,6 @@
 // The launcher's main window, its run sequence and its shutdown.
 #include "app/MainForm.h"
+#include "ui/EventErrors.h"
 
 #include "app/ExternalPrograms.h"
 #include "core/Global.h"
@@ -98,7 +99,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
 
   TimerRun = new QTimer(this);
   TimerRun->setInterval(1000);
-  connect(TimerRun, &QTimer::timeout, this, &TMainForm::TimerRunTimer);
+  ConnectHandler(TimerRun, &QTimer::timeout, this, &TMainForm::TimerRunTimer);
 
   // FormCreate
   Label1->clear();
@@ -110,7 +111,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
   // A stop signal is noted by its handler; here it becomes the window's close.
   StopPoll = new QTimer(this);
   StopPoll->setInterval(100);
-  connect(StopPoll, &QTimer::timeout, this, &TMainForm::StopPollTimer);
+  ConnectHandler(StopPoll, &QTimer::timeout, this, &TMainForm::StopPollTimer);
   StopPoll->start();
 }
 

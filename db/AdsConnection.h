@@ -78,6 +78,9 @@ struct ConnectionCallPoints {
   // The wait between reconnect attempts (Pause(36), about 2 seconds). Unset: 2 seconds while
   // pumping messages.
   std::function<void()> ReconnectPause;
+  // How many failed attempts an unattended run makes before it gives up (nobody can press
+  // Cancel there): about a minute at one attempt every 2 seconds.
+  int UnattendedReconnectAttempts = 30;
 };
 ConnectionCallPoints& ConnectionHooks();
 

@@ -1,5 +1,6 @@
 // The archive progress window.
 #include "host/ZipProgressWindow.h"
+#include "ui/EventErrors.h"
 
 #include "host/ZipForge.h"
 #include "platform/UserInterface.h"
@@ -40,7 +41,7 @@ TfrmArchiveProgress::TfrmArchiveProgress(QWidget* parent)
   layout_.addWidget(&panel_);
   layout_.addWidget(&btnCancel_, 0, Qt::AlignHCenter);
   setLayout(&layout_);
-  connect(&btnCancel_, &QPushButton::clicked, this, [this] {
+  ConnectHandler(&btnCancel_, &QPushButton::clicked, this, [this] {
     if (onCancel) onCancel();
   });
 }

@@ -20,7 +20,7 @@ std::unique_ptr<UserInterface> InstallUserInterface(std::unique_ptr<UserInterfac
   return ui;
 }
 
-HeadlessUserInterface::HeadlessUserInterface(bool echoToStderr) : echo_(echoToStderr) {}
+HeadlessUserInterface::HeadlessUserInterface(bool echoToStderr) : attended(!echoToStderr), echo_(echoToStderr) {}
 
 void HeadlessUserInterface::Echo(const char* what, const std::string& text) const {
   if (echo_) std::fprintf(stderr, "%s: %s\n", what, EscapeControlChars(text).c_str());

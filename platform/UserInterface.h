@@ -23,6 +23,8 @@ class UserInterface {
 public:
   virtual ~UserInterface() = default;
 
+  // False when nobody is there to answer (an unattended run): nothing may wait for a person.
+  virtual bool Attended() { return true; }
   // A message box; "|" in the text is a line break. Returns when it is closed.
   virtual void ShowMessage(MessageKind kind, const std::string& text) = 0;
   // A Yes/No question; true only for Yes.
@@ -71,6 +73,7 @@ class HeadlessUserInterface : public UserInterface {
 public:
   explicit HeadlessUserInterface(bool echoToStderr = false);
 
+  bool Attended() override { return attended; }
   void ShowMessage(MessageKind kind, const std::string& text) override;
   bool Confirm(const std::string& text) override;
   void ProcessMessages(PumpMode mode = PumpMode::All) override;
@@ -111,6 +114,8 @@ public:
   bool statusCancel = false;
   bool working = false;
   std::string workingMessage;
+  // A person answers (tests of attended behaviour); the echoing port of unattended runs: nobody.
+  bool attended;
 
 private:
   void Echo(const char* what, const std::string& text) const;

@@ -106,10 +106,25 @@ void ReconnectAds() {
     try {
       OpenAdsConnection(false);
       break;
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
       gAdsConnection.reset();
       ++attempts;
       UI().ProcessMessages();
+      if (!UI().Attended() && attempts >= ConnectionHooks().UnattendedReconnectAttempts) {
+        // Nobody can answer the question of the Cancel button: give up instead of waiting forever.
+        const std::string message = "Lost connection to Database server: not reconnected after " +
+                                    std::to_string(attempts) + " attempts (" + failure.what() +
+                                    "). Program halted.";
+        ComLogErrorEntry("ReconnectAds", message);
+        try {
+          WriteErrorLog(gProgramName, "", message, 2);
+          ErrMsg(message, 1);
+        } catch (...) {
+        }
+        if (ConnectionHooks().HaltProgram) ConnectionHooks().HaltProgram();
+        else std::exit(1);
+        return;
+      }
       if (StatusCancelled()) {
         HideStatus();
         if (!ConfirmMsg("Continue trying to Reconnect? (if NO, program will be halted)")) {

@@ -1,5 +1,6 @@
 // The prompt window and the translation of edit masks into Qt input masks.
 #include "ui/FormPrompt.h"
+#include "ui/EventErrors.h"
 
 #include "util/StrUtils.h"
 #include "ui/AnsiText.h"
@@ -122,8 +123,8 @@ TFormPrompt::TFormPrompt(QWidget* parent)
   layout_.setSizeConstraint(QLayout::SetFixedSize);
   setLayout(&layout_);
 
-  connect(&btnOK_, &QPushButton::clicked, this, &QDialog::accept);
-  connect(&btnCancel_, &QPushButton::clicked, this, &QDialog::reject);
+  ConnectHandler(&btnOK_, &QPushButton::clicked, this, &QDialog::accept);
+  ConnectHandler(&btnCancel_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TFormPrompt::Setup(const std::string& prompt, int maxLength, const std::string& editMask,

@@ -1,5 +1,6 @@
 // The status window shown by the status notice functions.
 #include "ui/FormStatus.h"
+#include "ui/EventErrors.h"
 
 #include "util/StrUtils.h"
 #include "ui/AnsiText.h"
@@ -55,9 +56,9 @@ TFormStatus::TFormStatus(QWidget* parent)
   layout_.setSpacing(6);
   setLayout(&layout_);
 
-  connect(&timer_, &QTimer::timeout, this, &TFormStatus::TimerTick);
-  connect(&btnCancel_, &QPushButton::clicked, this, &TFormStatus::CancelClick);
-  connect(&cbOnTop_, &QCheckBox::toggled, this, &TFormStatus::OnTopClick);
+  ConnectHandler(&timer_, &QTimer::timeout, this, &TFormStatus::TimerTick);
+  ConnectHandler(&btnCancel_, &QPushButton::clicked, this, &TFormStatus::CancelClick);
+  ConnectHandler(&cbOnTop_, &QCheckBox::toggled, this, &TFormStatus::OnTopClick);
 }
 
 void TFormStatus::SetMessage(const std::string& message) {

@@ -18,6 +18,7 @@
 #include "tables/DataModule.h"
 #include "tables/Doctors0.h"
 #include "tests/app/AppTestSupport.h"
+#include "users/User.h"
 #include "users/forms/FormLogin.h"
 #include "tests/support/TempDir.h"
 #include "util/DateUtils.h"
@@ -61,7 +62,7 @@ public:
   ButtonWindow() {
     button = new QPushButton("Go", this);
     button->resize(80, 30);
-    QObject::connect(button, &QPushButton::clicked, [this] {
+    ConnectHandler(button, &QPushButton::clicked, this, [this] {
       ++clicks;
       if (raise) raise();
     });
@@ -97,6 +98,7 @@ protected:
   }
   void TearDown() override {
     FreeAppExceptions();
+    gUser.reset();
     ComLog.reset();
     DM.reset();
     gAdsConnection.reset();
@@ -181,11 +183,51 @@ TEST_F(AppExceptions, AnErrorInTheLoginWindowIsShownAndTheWindowStaysUsable) {
   EXPECT_TRUE(login.isVisible());
 }
 
+TEST_F(AppExceptions, ADatabaseErrorInTheLoginWindowEndsTheProgramThroughTheHandler) {
+  InstallationSettings settings;
+  settings.managerSeedPassword = "Seed-1234";
+  settings.scrambleKey = "ScrambleKey-1";
+  settings.tableEncryptionPassword = "TablePass123";
+  SetInstallation(settings);
+  TFormLogin login;
+  login.show();
+  login.edtLoginID->setText("MGR");
+  login.edtPassword->setText("Seed-1234");
+  gUser->UsersTable().CloseTable();  // the users table is gone from under the window
+  QTest::mouseClick(login.btnOk, Qt::LeftButton);
+  const std::vector<std::string> errors = Shown("error");
+  ASSERT_EQ(errors.size(), 1u);
+  const std::string ending = "(" + gShared_Path + "USERS.ADT).  Program will be terminated";
+  ASSERT_GE(errors[0].size(), ending.size());
+  EXPECT_EQ(errors[0].substr(errors[0].size() - ending.size()), ending) << errors[0];
+  EXPECT_TRUE(form->FatalError);
+  EXPECT_EQ(ended, 1);
+  EXPECT_FALSE(gLoginOK);
+  const auto lines = Lines(ErrorLog2());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("PROGRAM WILL BE TERMINATED"), std::string::npos) << lines[0];
+}
+
 TEST_F(AppExceptions, AnErrorLeavingATimerReachesTheHandlerAndTheSilentAbortDoesNot) {
-  QTimer::singleShot(0, [] { throw EAbort(); });
-  QTimer::singleShot(5, [] { throw EQorvWarning("Password must contain a digit"); });
+  QTimer::singleShot(0, Guarded([] { throw EAbort(); }));
+  QTimer::singleShot(5, Guarded([] { throw EQorvWarning("Password must contain a digit"); }));
   ASSERT_TRUE(RunUntil([&] { return !ui->shown.empty(); }));
   EXPECT_EQ(Shown("error"), std::vector<std::string>{"Password must contain a digit"});
+}
+
+// A window's own event function that lets an error out: the application object still hands it
+// to the handler (the connected handlers never get this far).
+TEST_F(AppExceptions, AnErrorLeavingAnEventFunctionStillReachesTheHandler) {
+  class Raising : public QWidget {
+  protected:
+    bool event(QEvent* e) override {
+      if (e->type() == QEvent::User) RaiseError("raised by the event function");
+      return QWidget::event(e);
+    }
+  } window;
+  QEvent event(QEvent::User);
+  EXPECT_FALSE(QCoreApplication::sendEvent(&window, &event));
+  EXPECT_EQ(Shown("error"), std::vector<std::string>{"raised by the event function"});
 }
 
 TEST_F(AppExceptions, ADatabaseErrorInTheLauncherIsShownWithItsTableLoggedAndEndsTheProgram) {
@@ -455,6 +497,22 @@ TEST(ProgramEnd, UnattendedDatabaseErrorEndsWithFailureAfterRollingBackTheOpenBa
   std::ifstream trace(dir.Path() + "bin/debug.log");
   const std::string traced((std::istreambuf_iterator<char>(trace)), {});
   EXPECT_NE(traced.find("Program will be terminated"), std::string::npos);
+}
+
+TEST(ProgramEnd, AnUnattendedRunThatCannotReconnectGivesUpAndEndsWithFailure) {
+  TempDir dir;
+  const ChildResult child = RunChild({dir.Path(), "reconnect"});
+  ASSERT_TRUE(WIFEXITED(child.status)) << child.errorOutput;
+  EXPECT_EQ(WEXITSTATUS(child.status), 1);
+  const std::string message = "Lost connection to Database server: not reconnected after 2 attempts (";
+  EXPECT_NE(child.errorOutput.find(message), std::string::npos) << child.errorOutput;
+  std::ifstream trace(dir.Path() + "bin/debug.log");
+  const std::string traced((std::istreambuf_iterator<char>(trace)), {});
+  EXPECT_NE(traced.find(message), std::string::npos);
+  const auto lines = Lines(dir.Path() + "system/logs/errors/" + DateToYYMMDD(TodayStr()) + ".2");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("^LOST CONNECTION TO DATABASE SERVER: NOT RECONNECTED AFTER 2 ATTEMPTS"), std::string::npos)
+      << lines[0];
 }
 
 TEST(ProgramEnd, AFatalSignalLeavesOneLineInTheErrorLog) {

@@ -1,12 +1,16 @@
 // A program that meets the exception handler's real ends: "database" raises a database error from
-// an event while a batch of table changes is open; "segv" and "abort" end by a fatal signal.
+// an event while a batch of table changes is open; "reconnect" loses the data dictionary
+// connection for good in an unattended run; "segv" and "abort" end by a fatal signal.
 // Arguments: the installation root (trailing "/") and the case.
 #include "app/AppExceptions.h"
 #include "app/Application.h"
 #include "core/Global.h"
+#include "db/AdsConnection.h"
 #include "db/engine/Table.h"
 #include "log/Reporting.h"
 #include "platform/CommandLine.h"
+#include "platform/InstallationSettings.h"
+#include "tables/DataModule.h"
 #include "ui/QtUserInterface.h"
 
 #include <QTimer>
@@ -34,6 +38,21 @@ int main(int argc, char** argv) {
   SetErrorLogFolder(gRoot_Path + "system/logs/errors/");
   CreateAppExceptions();
 
+  if (how == "reconnect") {
+    InstallationSettings settings;
+    settings.tableEncryptionPassword = "TablePass123";
+    SetInstallation(settings);
+    gHostRoot_Path = root;
+    gDataDictionary = "QuorvaneShared.add";
+    gSource = "3";
+    OpenAdsConnection(true);
+    std::filesystem::remove_all(gShared_Path);
+    ConnectionHooks().UnattendedReconnectAttempts = 2;
+    ConnectionHooks().ReconnectPause = [] {};
+    QTimer::singleShot(0, Guarded([] { ReconnectAds(); }));
+    QApplication::exec();
+    return 0;  // not reached: the reconnect gives up and ends the program
+  }
   if (how == "segv") std::raise(SIGSEGV);
   if (how == "abort") std::abort();
 
@@ -46,7 +65,7 @@ int main(int argc, char** argv) {
   table->Append();
   table->Set("NAME", engine::Value::OfText("unfinished"));
   table->Post();
-  QTimer::singleShot(0, [&] { engine::EmbeddedBackend().Open(gShared_Path + "MISSING.ADT"); });
+  QTimer::singleShot(0, Guarded([&] { engine::EmbeddedBackend().Open(gShared_Path + "MISSING.ADT"); }));
   QApplication::exec();
   return 0;  // not reached: the handler ends the program
 }

@@ -711,6 +711,39 @@ TEST_F(Reconnect, ThreeFailedAttemptsThenTheInternetTablesReopenWhereTheyWere) {
   DM.reset();
 }
 
+TEST_F(Reconnect, AnUnattendedRunGivesUpAfterItsAttemptsAndHalts) {
+  gSource = "3";
+  fs::remove_all(gShared_Path);
+  ui->attended = false;
+  ConnectionHooks().UnattendedReconnectAttempts = 3;
+  int pauses = 0;
+  ConnectionHooks().ReconnectPause = [&] {
+    if (++pauses > 10) throw std::runtime_error("it kept trying");
+  };
+  ReconnectAds();
+  EXPECT_EQ(pauses, 2);  // no wait after the last attempt
+  EXPECT_TRUE(halted);
+  EXPECT_FALSE(gAdsConnection);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "Lost connection to Database server");
+  EXPECT_EQ(log[1].rfind("Lost connection to Database server: not reconnected after 3 attempts (", 0), 0u) << log[1];
+  EXPECT_TRUE(log[1].ends_with("). Program halted.")) << log[1];
+  ASSERT_FALSE(ui->shown.empty());
+  EXPECT_EQ(ui->shown.back().what, "error");
+  EXPECT_EQ(ui->shown.back().text, log[1]);
+  // An attended run keeps trying until the folder is back.
+  ui->attended = true;
+  halted = false;
+  pauses = 0;
+  ConnectionHooks().ReconnectPause = [&] {
+    if (++pauses == 5) fs::create_directories(gShared_Path);
+  };
+  ReconnectAds();
+  EXPECT_EQ(pauses, 5);
+  EXPECT_FALSE(halted);
+  EXPECT_TRUE(gAdsConnection);
+}
+
 TEST_F(Reconnect, RefusingToContinueHaltsTheProgram) {
   gSource = "2";
   fs::remove_all(gShared_Path);

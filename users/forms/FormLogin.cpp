@@ -10,6 +10,7 @@
 #include "users/User.h"
 #include "util/StrUtils.h"
 #include "ui/AnsiText.h"
+#include "ui/EventErrors.h"
 #include "ui/QtUserInterface.h"
 
 #include <QGuiApplication>
@@ -74,11 +75,6 @@ std::string Text(const QLineEdit* edit) { return ToAnsi(edit->text()); }
 
 }  // namespace
 
-void ShowHandlerError(const std::exception& error) {
-  if (dynamic_cast<const EAbort*>(&error)) return;
-  ErrMsg(error.what(), dynamic_cast<const EQorvWarning*>(&error) ? 2 : 1);
-}
-
 TFormLogin::TFormLogin(QWidget* owner) : TSpecialForm(owner) {
   setObjectName("FormLogin");
   setWindowTitle("Login");
@@ -126,9 +122,9 @@ TFormLogin::TFormLogin(QWidget* owner) : TSpecialForm(owner) {
   btnOk = Button(pnlBase, "btnOk", "OK", 237, 216);
   btnClose = Button(pnlBase, "btnClose", "Close", 337, 216);
   btnSetURL = Button(pnlBase, "btnSetURL", "Set URL", 20, 216);
-  connect(btnOk, &QPushButton::clicked, this, &TFormLogin::btnOkClick);
-  connect(btnClose, &QPushButton::clicked, this, &TFormLogin::btnCloseClick);
-  connect(btnSetURL, &QPushButton::clicked, this, &TFormLogin::btnSetURLClick);
+  ConnectHandler(btnOk, &QPushButton::clicked, this, &TFormLogin::btnOkClick);
+  ConnectHandler(btnClose, &QPushButton::clicked, this, &TFormLogin::btnCloseClick);
+  ConnectHandler(btnSetURL, &QPushButton::clicked, this, &TFormLogin::btnSetURLClick);
 
   for (QObject* watched : {static_cast<QObject*>(edtLoginID), static_cast<QObject*>(edtPassword),
                            static_cast<QObject*>(edtSiteCode), static_cast<QObject*>(pnlBase),
@@ -198,14 +194,6 @@ void TFormLogin::keyPressEvent(QKeyEvent* event) {
 }
 
 void TFormLogin::btnOkClick() {
-  try {
-    SignIn();
-  } catch (const std::exception& error) {
-    ShowHandlerError(error);
-  }
-}
-
-void TFormLogin::SignIn() {
   gLoginOK = false;
   if (edtLoginID->text().isEmpty()) {
     edtLoginID->setFocus();
@@ -226,14 +214,6 @@ void TFormLogin::SignIn() {
 void TFormLogin::btnCloseClick() { reject(); }
 
 void TFormLogin::btnSetURLClick() {
-  try {
-    ChangeHostURL();
-  } catch (const std::exception& error) {
-    ShowHandlerError(error);
-  }
-}
-
-void TFormLogin::ChangeHostURL() {
   if (!gQuorvaneSystem) RaiseError("Set URL: the system object does not exist");
   gQuorvaneSystem->ReadLocalSettings();
   std::string url = gQuorvaneSystem->HostURL();

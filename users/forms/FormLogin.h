@@ -29,7 +29,9 @@ public:
   QPushButton* btnClose;
   QPushButton* btnSetURL;
 
-  // The sign-in from the window; errors are shown and the window stays open.
+  // The sign-in from the window. Its errors go to the application's exception handler, which
+  // shows a validation message while the window stays open and ends the program on a database
+  // error.
   void btnOkClick();
   void btnCloseClick();
   void btnSetURLClick();
@@ -43,8 +45,6 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
 
 private:
-  void SignIn();
-  void ChangeHostURL();
   QLineEdit* EditOfTag(int tag) const;
 };
 
@@ -53,5 +53,3 @@ private:
 // user is signed in (gLoginOK).
 bool ShowLogin(QWidget* owner);
 
-// Shows an error raised in a window's handler the way the program shows errors.
-void ShowHandlerError(const std::exception& error);

@@ -9,6 +9,7 @@
 #include "users/forms/FormLogin.h"
 #include "util/StrUtils.h"
 #include "ui/AnsiText.h"
+#include "ui/EventErrors.h"
 #include "ui/QtUserInterface.h"
 
 #include <QApplication>
@@ -89,8 +90,8 @@ TFormPasswordChg::TFormPasswordChg(TUser& user, QWidget* parent) : QDialog(paren
   btnCancel->setObjectName("btnCancel");
   btnCancel->setGeometry(333, 270, 85, 25);
   btnCancel->setAutoDefault(false);
-  connect(btnOK, &QPushButton::clicked, this, &TFormPasswordChg::btnOKClick);
-  connect(btnCancel, &QPushButton::clicked, this, &TFormPasswordChg::btnCancelClick);
+  ConnectHandler(btnOK, &QPushButton::clicked, this, &TFormPasswordChg::btnOKClick);
+  ConnectHandler(btnCancel, &QPushButton::clicked, this, &TFormPasswordChg::btnCancelClick);
   setTabOrder(edtOldPassword, edtNewPassword);
   setTabOrder(edtNewPassword, edtConfirmPassword);
   setTabOrder(edtConfirmPassword, btnOK);
@@ -108,14 +109,6 @@ TFormPasswordChg::TFormPasswordChg(TUser& user, QWidget* parent) : QDialog(paren
 void TFormPasswordChg::btnCancelClick() { reject(); }
 
 void TFormPasswordChg::btnOKClick() {
-  try {
-    ChangePassword();
-  } catch (const std::exception& error) {
-    ShowHandlerError(error);
-  }
-}
-
-void TFormPasswordChg::ChangePassword() {
   const std::string oldPassword = Text(edtOldPassword);
   if (oldPassword.empty()) {
     edtOldPassword->setFocus();

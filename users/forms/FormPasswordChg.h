@@ -28,13 +28,12 @@ public:
   QPushButton* btnOK;
   QPushButton* btnCancel;
 
-  // The checks in order; a failure is shown and the window stays open.
+  // The checks in order; a failure goes to the application's exception handler, which shows it
+  // while the window stays open.
   void btnOKClick();
   void btnCancelClick();
 
 private:
-  void ChangePassword();
-
   TUser& user_;
   std::string currentPassword_;
   bool caseSensitive_ = false;
