@@ -99,7 +99,7 @@ protected:
   void TearDown() override {
     FreeAppExceptions();
     gUser.reset();
-    ComLog.reset();
+    ComLog = std::make_unique<TComLog>();  // the program's one, closed, as at start
     DM.reset();
     gAdsConnection.reset();
     gQuorvaneSystem.reset();
@@ -407,7 +407,7 @@ TEST_F(AppExceptions, ALostDataDictionaryConnectionIsReconnectedAndTheCommunicat
     entries.push_back(log.vStr("MSG"));
   EXPECT_EQ(entries, (std::vector<std::string>{"LOST CONNECTION TO DATABASE SERVER",
                                                "RECONNECTED TO ADVANTAGE AFTER LOST CONNECTION. TRIES=2"}));
-  ComLog.reset();
+  ComLog = std::make_unique<TComLog>();
 }
 
 TEST_F(AppExceptions, TablesOnALostConnectionFailWithTheLostConnectionCode) {
