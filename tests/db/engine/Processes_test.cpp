@@ -187,7 +187,7 @@ TEST_P(ProcessesTest, KillInTheMiddleOfPostingLeavesWholeRecordsOnly) {
         auto t = B().Open(path_, Shared());
         if (bulk) t->BeginBulk();
         for (int i = 0;; ++i) {
-          const int id = 1000 * (round + 1) + i;
+          const int id = 1000000 * (round + 1) + i;  // rounds never meet, however fast the posts
           t->Append();
           t->Set(0, N(id));
           t->Set(1, T("n" + std::to_string(id)));
