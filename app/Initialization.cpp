@@ -12,6 +12,7 @@
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
+#include "sites/FileSync.h"
 #include "system/QuorvaneSystem.h"
 #include "util/DateUtils.h"
 #include "util/FileUtils.h"
@@ -172,6 +173,9 @@ void Initialization(const std::string& programFile) {
 
   // 16
   if (GetCommandParam("/Source=", value)) gSource = value.empty() ? "3" : value.substr(0, 1);
+
+  // The table classes fetch a site's table from the host through the file synchronisation.
+  InstallFileSyncHooks();
 }
 
 ExceptionWindowCalls& ExceptionWindow() {

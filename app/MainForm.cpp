@@ -229,7 +229,6 @@ void TMainForm::RunSteps() {
       break;
     }
   OpenSystemFilesForUpdate();
-  InstallFileSyncHooks();
   GetSystemFiles(force);
   // 7
   SetCaption("    VSDORVEX - Connecting to database ...");
