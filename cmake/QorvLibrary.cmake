@@ -30,7 +30,9 @@ function(qorv_test name)
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
+  # NO_PRETTY_VALUES: a case's raw bytes (addresses among them) are no test name.
   gtest_discover_tests(${name}
+    NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -89,7 +89,7 @@ private:
     if (lock < 0 || ::flock(lock, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + lockPath);
     struct stat st {};
     const bool usable = ::lstat(tmpl.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid_ &&
-                        (st.st_mode & 077) == 0 && std::filesystem::exists(tmpl + "/qorv-complete");
+                        (st.st_mode & 077) == 0 && std::filesystem::exists(tmpl + "/qorv-complete-2");
     if (!usable) {
       std::error_code ec;
       std::filesystem::remove_all(tmpl, ec);
@@ -99,11 +99,13 @@ private:
         Run({std::string(kBin) + "initdb", "-D", building, "-A", "trust", "-U", "qorv", "-E", "UTF8", "--locale=C",
              "-N", "--no-instructions"},
             "making the template cluster");
+        // fsync off risks only an operating-system crash; commits stay synchronous, because the
+        // tests stop the server by killing it and expect every committed record back.
         std::ofstream(building + "/postgresql.conf", std::ios::app)
-            << "listen_addresses = ''\nfsync = off\nsynchronous_commit = off\nfull_page_writes = off\n"
+            << "listen_addresses = ''\nfsync = off\nfull_page_writes = off\n"
                "max_connections = 200\nshared_buffers = 32MB\ndynamic_shared_memory_type = mmap\n"
                "log_min_messages = warning\n";
-        std::ofstream(building + "/qorv-complete") << "1\n";
+        std::ofstream(building + "/qorv-complete-2") << "1\n";
         if (switchUser_) {
           for (const auto& entry : std::filesystem::recursive_directory_iterator(building))
             if (::lchown(entry.path().c_str(), uid_, gid_) != 0) throw std::runtime_error("chown failed");
