@@ -41,4 +41,7 @@ void StartCommunicationLog() {
   ComLog->Log("", "STARTED QVORVEX");
   ComLog->Purge(5);
 }
-void LogCommunication(const std::string& message) { ComLog->Log("", message); }
+// The log object lives from initialisation to finalisation; a close outside that window logs nothing.
+void LogCommunication(const std::string& message) {
+  if (ComLog) ComLog->Log("", message);
+}
