@@ -361,6 +361,105 @@ TEST_F(DataSafetyTest, ACommitKilledAtManyMomentsLeavesAllOfTheBatchOrNone) {
   }
 }
 
+// The work of a child that packs the table, a third of its records marked deleted: it writes "P"
+// to `signal` as the pack begins and "D" once it is done, then waits for the kill.
+[[noreturn]] void PackInChild(const std::string& path, int signal) {
+  try {
+    OpenOptions exclusive;
+    exclusive.exclusive = true;
+    auto t = B().Open(path, exclusive);
+    (void)!::write(signal, "P", 1);
+    t->Pack();
+    (void)!::write(signal, "D", 1);
+    for (;;) ::pause();
+  } catch (...) {
+  }
+  ::_exit(1);
+}
+
+// A pack killed at many moments from its start to its end (fractions of the time one pack takes
+// here): the next normal open finds every live record through every index, and the deleted
+// records either all still there with their mark or all gone.
+TEST_F(DataSafetyTest, APackKilledAtManyMomentsLosesNoLiveRecord) {
+  {
+    auto t = B().Open(path_, Exclusive());
+    t->SelectIndex("BYID");
+    for (int id = 3; id <= 3000; id += 3) {
+      ASSERT_TRUE(t->FindKey({N(id)}));
+      t->Delete();
+    }
+    ASSERT_EQ(t->RecordCount(), 2000);
+  }
+  TempFolder saved;
+  const std::vector<std::string> files = {path_, B().IndexFilePath(path_)};
+  for (const std::string& f : files)
+    std::filesystem::copy_file(f, saved / std::filesystem::path(f).filename().string());
+  const auto restore = [&] {
+    for (const auto& e : std::filesystem::directory_iterator(dir_.Path())) std::filesystem::remove(e.path());
+    for (const std::string& f : files)
+      std::filesystem::copy_file(saved / std::filesystem::path(f).filename().string(), f);
+  };
+  // Kills the child `delay` after its pack began (or once it is done); whether it was packed.
+  const auto killedPack = [&](std::chrono::microseconds delay, bool afterDone) {
+    int signal[2];
+    EXPECT_EQ(::pipe(signal), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(signal[0]);
+      PackInChild(path_, signal[1]);
+    }
+    ::close(signal[1]);
+    char c = 0;
+    EXPECT_EQ(::read(signal[0], &c, 1), 1);
+    const auto began = std::chrono::steady_clock::now();
+    if (afterDone) EXPECT_EQ(::read(signal[0], &c, 1), 1);
+    else std::this_thread::sleep_for(delay);
+    const auto took = std::chrono::steady_clock::now() - began;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ::close(signal[0]);
+    bool packed = false;
+    try {
+      auto t = B().Open(path_);
+      EXPECT_EQ(t->RecordCount(), 2000);
+      // Physical records past the live count exist only while the deleted ones are kept.
+      packed = !t->GoTo(2001);
+      if (!packed) {
+        int marked = 0;
+        for (int64_t recno = 1; t->GoTo(recno); ++recno) marked += t->IsDeleted() ? 1 : 0;
+        EXPECT_EQ(marked, 1000);
+      }
+      for (const char* index : {"BYID", "BYNAME", "BYNAMEID"}) {
+        SCOPED_TRACE(index);
+        t->SelectIndex(index);
+        int64_t live = 0;
+        for (t->First(); !t->Eof(); t->Next()) live += t->IsDeleted() ? 0 : 1;
+        EXPECT_EQ(live, 2000);
+      }
+      t->SelectIndex("BYID");
+      for (int id = 1; id <= 3000; ++id) {
+        if (id % 3 == 0) continue;
+        if (!t->FindKey({N(id)}) || t->IsDeleted()) {
+          ADD_FAILURE() << "live record " << id << " is lost";
+          break;
+        }
+      }
+    } catch (const EDatabaseError& e) {
+      ADD_FAILURE() << e.what();
+    }
+    return std::make_pair(packed, std::chrono::duration_cast<std::chrono::microseconds>(took));
+  };
+  const auto [done, packTime] = killedPack({}, true);
+  ASSERT_TRUE(done);
+  int unpacked = 0;
+  for (int eighth = 0; eighth <= 10; ++eighth) {
+    SCOPED_TRACE("killed at " + std::to_string(eighth) + "/8 of the pack");
+    restore();
+    unpacked += killedPack(packTime * eighth / 8, false).first ? 0 : 1;
+  }
+  EXPECT_GT(unpacked, 0) << "no kill fell before the pack's commit";
+}
+
 TEST_F(DataSafetyTest, StaleSuperJournalsGoOnAnExclusiveOpenOnly) {
   const std::string stale = path_ + "-mj0A1B2C3D";
   std::ofstream(stale) << "left by a killed process";
