@@ -284,13 +284,70 @@ TEST_F(DataSafetyTest, AnOpenWaitsOutAnotherProcessCommitting) {
   ::waitpid(pid, &status, 0);
 }
 
-// The work of a child that is killed while it commits a batch of 20,000 records: it writes "C"
-// to `signal` as the commit begins and "D" once it is done, then waits for the kill.
-[[noreturn]] void CommitBatchInChild(const std::string& path, int signal) {
-  try {
+// Work killed part-way in a child process. The child writes "B" to its `signal` pipe as the work
+// begins and "D" once it is done, then waits for the kill.
+using KillableWork = std::function<void(int signal)>;
+
+// Runs `work` in a child and kills it `delay` after the work began, or once it is done; how long
+// the child worked.
+std::chrono::microseconds KillPartWay(const KillableWork& work, std::chrono::microseconds delay, bool afterDone) {
+  int signal[2];
+  EXPECT_EQ(::pipe(signal), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(signal[0]);
+    try {
+      work(signal[1]);
+      for (;;) ::pause();
+    } catch (...) {
+    }
+    ::_exit(1);
+  }
+  ::close(signal[1]);
+  char c = 0;
+  EXPECT_EQ(::read(signal[0], &c, 1), 1);
+  const auto began = std::chrono::steady_clock::now();
+  if (afterDone) EXPECT_EQ(::read(signal[0], &c, 1), 1);
+  else std::this_thread::sleep_for(delay);
+  const auto took = std::chrono::steady_clock::now() - began;
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  ::close(signal[0]);
+  return std::chrono::duration_cast<std::chrono::microseconds>(took);
+}
+
+// Kills `work` at eleven moments from its start to a quarter past its end (eighths of the time
+// it takes here when left alone), each time on the table as it was before; `check` looks at the
+// table after each kill, the whole run first.
+void KillAtManyMoments(const std::string& path, const KillableWork& work,
+                       const std::function<void(bool whole)>& check) {
+  TempFolder saved;
+  const std::vector<std::string> files = {path, B().IndexFilePath(path)};
+  for (const std::string& f : files)
+    std::filesystem::copy_file(f, saved / std::filesystem::path(f).filename().string());
+  const auto restore = [&] {
+    const auto folder = std::filesystem::path(path).parent_path();
+    for (const auto& e : std::filesystem::directory_iterator(folder)) std::filesystem::remove(e.path());
+    for (const std::string& f : files)
+      std::filesystem::copy_file(saved / std::filesystem::path(f).filename().string(), f);
+  };
+  const auto took = KillPartWay(work, {}, true);
+  check(true);
+  for (int eighth = 0; eighth <= 10; ++eighth) {
+    SCOPED_TRACE("killed at " + std::to_string(eighth) + "/8 of the work");
+    restore();
+    KillPartWay(work, took * eighth / 8, false);
+    check(false);
+  }
+}
+
+// A commit of bulk work (20,000 records) killed at many moments from its start to its end: the
+// next normal open finds the table whole, with the batch or without.
+TEST_F(DataSafetyTest, ACommitKilledAtManyMomentsLeavesAllOfTheBatchOrNone) {
+  const auto commitBatch = [&](int signal) {
     OpenOptions exclusive;
     exclusive.exclusive = true;
-    auto t = B().Open(path, exclusive);
+    auto t = B().Open(path_, exclusive);
     t->BeginBulk();
     for (int i = 0; i < 20000; ++i) {
       t->Append();
@@ -299,86 +356,29 @@ TEST_F(DataSafetyTest, AnOpenWaitsOutAnotherProcessCommitting) {
       t->Post();
     }
     SetStepCallback([&](std::string_view step) {
-      if (step == "commit") (void)!::write(signal, "C", 1);
+      if (step == "commit") (void)!::write(signal, "B", 1);
       if (step == "committed") (void)!::write(signal, "D", 1);
     });
     t->EndBulk();
-    for (;;) ::pause();
-  } catch (...) {
-  }
-  ::_exit(1);
-}
-
-// A commit of bulk work killed at many moments from its start to its end (fractions of the time
-// one commit takes here): the next normal open finds the table whole, with the batch or without.
-TEST_F(DataSafetyTest, ACommitKilledAtManyMomentsLeavesAllOfTheBatchOrNone) {
-  TempFolder saved;
-  const std::vector<std::string> files = {path_, B().IndexFilePath(path_)};
-  for (const std::string& f : files)
-    std::filesystem::copy_file(f, saved / std::filesystem::path(f).filename().string());
-  const auto restore = [&] {
-    for (const auto& e : std::filesystem::directory_iterator(dir_.Path())) std::filesystem::remove(e.path());
-    for (const std::string& f : files)
-      std::filesystem::copy_file(saved / std::filesystem::path(f).filename().string(), f);
   };
-  // Kills the child `delay` after its commit began (or once it is done); the records found.
-  const auto killedCommit = [&](std::chrono::microseconds delay, bool afterDone) {
-    int signal[2];
-    EXPECT_EQ(::pipe(signal), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(signal[0]);
-      CommitBatchInChild(path_, signal[1]);
-    }
-    ::close(signal[1]);
-    char c = 0;
-    EXPECT_EQ(::read(signal[0], &c, 1), 1);
-    const auto began = std::chrono::steady_clock::now();
-    if (afterDone) EXPECT_EQ(::read(signal[0], &c, 1), 1);
-    else std::this_thread::sleep_for(delay);
-    const auto took = std::chrono::steady_clock::now() - began;
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    ::close(signal[0]);
+  KillAtManyMoments(path_, commitBatch, [&](bool whole) {
     int64_t records = -1;
     try {
       records = B().Open(path_)->RecordCount();
     } catch (const EDatabaseError& e) {
       ADD_FAILURE() << e.what();
+      return;
     }
-    return std::make_pair(records, std::chrono::duration_cast<std::chrono::microseconds>(took));
-  };
-  // How long a commit takes here: the last moment is after it.
-  const auto [all, commitTime] = killedCommit({}, true);
-  ASSERT_EQ(all, 23000);
-  ExpectWhole(23000);
-  for (int eighth = 0; eighth <= 10; ++eighth) {
-    SCOPED_TRACE("killed at " + std::to_string(eighth) + "/8 of the commit");
-    restore();
-    const int64_t records = killedCommit(commitTime * eighth / 8, false).first;
+    if (whole) {
+      ASSERT_EQ(records, 23000);
+    }
     ASSERT_TRUE(records == 3000 || records == 23000) << records;
     ExpectWhole(records);
-  }
+  });
 }
 
-// The work of a child that packs the table, a third of its records marked deleted: it writes "P"
-// to `signal` as the pack begins and "D" once it is done, then waits for the kill.
-[[noreturn]] void PackInChild(const std::string& path, int signal) {
-  try {
-    OpenOptions exclusive;
-    exclusive.exclusive = true;
-    auto t = B().Open(path, exclusive);
-    (void)!::write(signal, "P", 1);
-    t->Pack();
-    (void)!::write(signal, "D", 1);
-    for (;;) ::pause();
-  } catch (...) {
-  }
-  ::_exit(1);
-}
-
-// A pack killed at many moments from its start to its end (fractions of the time one pack takes
-// here): the next normal open finds every live record through every index, and the deleted
+// A pack, a third of the records marked deleted, killed at many moments from its start to its
+// end: the next normal open finds every live record through every index, and the deleted
 // records either all still there with their mark or all gone.
 TEST_F(DataSafetyTest, APackKilledAtManyMomentsLosesNoLiveRecord) {
   {
@@ -390,41 +390,24 @@ TEST_F(DataSafetyTest, APackKilledAtManyMomentsLosesNoLiveRecord) {
     }
     ASSERT_EQ(t->RecordCount(), 2000);
   }
-  TempFolder saved;
-  const std::vector<std::string> files = {path_, B().IndexFilePath(path_)};
-  for (const std::string& f : files)
-    std::filesystem::copy_file(f, saved / std::filesystem::path(f).filename().string());
-  const auto restore = [&] {
-    for (const auto& e : std::filesystem::directory_iterator(dir_.Path())) std::filesystem::remove(e.path());
-    for (const std::string& f : files)
-      std::filesystem::copy_file(saved / std::filesystem::path(f).filename().string(), f);
+  const auto pack = [&](int signal) {
+    auto t = B().Open(path_, Exclusive());
+    (void)!::write(signal, "B", 1);
+    t->Pack();
+    (void)!::write(signal, "D", 1);
   };
-  // Kills the child `delay` after its pack began (or once it is done); whether it was packed.
-  const auto killedPack = [&](std::chrono::microseconds delay, bool afterDone) {
-    int signal[2];
-    EXPECT_EQ(::pipe(signal), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(signal[0]);
-      PackInChild(path_, signal[1]);
-    }
-    ::close(signal[1]);
-    char c = 0;
-    EXPECT_EQ(::read(signal[0], &c, 1), 1);
-    const auto began = std::chrono::steady_clock::now();
-    if (afterDone) EXPECT_EQ(::read(signal[0], &c, 1), 1);
-    else std::this_thread::sleep_for(delay);
-    const auto took = std::chrono::steady_clock::now() - began;
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    ::close(signal[0]);
-    bool packed = false;
+  int unpacked = 0;
+  KillAtManyMoments(path_, pack, [&](bool whole) {
     try {
       auto t = B().Open(path_);
       EXPECT_EQ(t->RecordCount(), 2000);
       // Physical records past the live count exist only while the deleted ones are kept.
-      packed = !t->GoTo(2001);
+      const bool packed = !t->GoTo(2001);
+      if (whole) {
+        EXPECT_TRUE(packed);
+      }
       if (!packed) {
+        ++unpacked;
         int marked = 0;
         for (int64_t recno = 1; t->GoTo(recno); ++recno) marked += t->IsDeleted() ? 1 : 0;
         EXPECT_EQ(marked, 1000);
@@ -447,16 +430,7 @@ TEST_F(DataSafetyTest, APackKilledAtManyMomentsLosesNoLiveRecord) {
     } catch (const EDatabaseError& e) {
       ADD_FAILURE() << e.what();
     }
-    return std::make_pair(packed, std::chrono::duration_cast<std::chrono::microseconds>(took));
-  };
-  const auto [done, packTime] = killedPack({}, true);
-  ASSERT_TRUE(done);
-  int unpacked = 0;
-  for (int eighth = 0; eighth <= 10; ++eighth) {
-    SCOPED_TRACE("killed at " + std::to_string(eighth) + "/8 of the pack");
-    restore();
-    unpacked += killedPack(packTime * eighth / 8, false).first ? 0 : 1;
-  }
+  });
   EXPECT_GT(unpacked, 0) << "no kill fell before the pack's commit";
 }
 
