@@ -4,7 +4,6 @@
 #include "host/HTTPClientLib.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -24,7 +23,6 @@
 #include "platform/SystemClock.h"
 #include "platform/UserInterface.h"
 #include "tables/Reports0.h"
-#include "tests/host/DevHostProcess.h"
 #include "tests/host/HostTestSupport.h"
 #include "util/SqlText.h"
 #include "util/StrUtils.h"
@@ -77,29 +75,13 @@ public:
 class HostOperations : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    root_ = std::make_unique<TempDir>();
-    settingsFile_ = root_->Write("installation.ini",
-                                 std::string("[secrets]\nScrambleKey=") + kScrambleKey +
-                                     "\nSystemAccountPassword=" + kSystemPassword +
-                                     "\nUploadUser=" + kUploadUser +
-                                     "\nUploadPassword=" + kUploadPassword + "\n");
-    ::chmod(settingsFile_.c_str(), 0600);
-    host_ = std::make_unique<DevHostProcess>(root_->Path() + "host/",
-                                             std::vector<std::string>{"--settings", settingsFile_});
+    host_ = std::make_unique<TestHost>(HostSecrets{kScrambleKey, kSystemPassword, kUploadUser, kUploadPassword});
   }
-  static void TearDownTestSuite() {
-    host_.reset();
-    root_.reset();
-  }
+  static void TearDownTestSuite() { host_.reset(); }
 
   void SetUp() override {
-    InstallationSettings settings;
-    settings.caFile = host_->caFile();
-    settings.scrambleKey = kScrambleKey;
-    settings.systemAccountPassword = kSystemPassword;
-    settings.uploadUser = kUploadUser;
-    settings.uploadPassword = kUploadPassword;
-    settings.customerInfoURL = host_->url() + "/custinfo";
+    InstallationSettings settings = host_->Installation();
+    settings.customerInfoURL = host_->Url() + "/custinfo";
     settings.allowClockSet = true;
     SetInstallation(settings);
     previousUI_ = InstallUserInterface(std::make_unique<HeadlessUserInterface>());
@@ -107,15 +89,9 @@ protected:
       clockSet_.push_back(t.tv_sec);
       return true;
     });
-    fs::remove(Root() + "behaviour.ini");
-    fs::remove(Root() + "users.ini");
-    fs::remove_all(Root() + "uploads");
-    fs::remove_all(Root() + "responses");
-    fs::create_directories(Root() + "responses");
-    TIniFile users(Root() + "users.ini");
-    users.WriteString("jdoe", "Password", "Pa$$word1");
-    users.WriteString("jdoe", "Scribe", "JDOE");
-    gHostURL = host_->url() + "/";
+    host_->Reset();
+    host_->AddUser("jdoe", "Pa$$word1", "JDOE");
+    gHostURL = host_->Url() + "/";
     gLoginID = "jdoe";
     gScribeCode = "JDOE";
     gPassword = ScrambleText("Pa$$word1");
@@ -135,31 +111,21 @@ protected:
     gSource = "4";
   }
 
-  static std::string Root() { return host_->root(); }
+  static std::string Root() { return host_->Root(); }
   static void Behave(const std::string& section, const std::string& key, const std::string& value) {
-    TIniFile(Root() + "behaviour.ini").WriteString(section, key, value);
+    host_->Behave(section, key, value);
   }
-  static std::vector<std::string> RequestBodies() {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(Root() + "requests"))
-      if (e.path().extension() == ".txt") names.push_back(e.path().string());
-    std::sort(names.begin(), names.end());
-    std::vector<std::string> bodies;
-    for (const auto& n : names) bodies.push_back(ReadWholeFile(n));
-    return bodies;
-  }
+  static std::vector<std::string> RequestBodies() { return host_->RequestBodies(); }
   static std::string LastRequestBody() {
     auto bodies = RequestBodies();
     return bodies.empty() ? std::string() : bodies.back();
   }
-  static int RequestCount() { return static_cast<int>(RequestBodies().size()); }
+  static int RequestCount() { return host_->RequestCount(); }
   const HeadlessUserInterface& Shown() const {
     return static_cast<HeadlessUserInterface&>(UI());
   }
 
-  static std::unique_ptr<TempDir> root_;
-  static std::string settingsFile_;
-  static std::unique_ptr<DevHostProcess> host_;
+  static std::unique_ptr<TestHost> host_;
   std::unique_ptr<UserInterface> previousUI_;
   ClockSetter previousClock_;
   std::vector<time_t> clockSet_;
@@ -167,9 +133,7 @@ protected:
   THTTPClientLib lib_;
 };
 
-std::unique_ptr<TempDir> HostOperations::root_;
-std::string HostOperations::settingsFile_;
-std::unique_ptr<DevHostProcess> HostOperations::host_;
+std::unique_ptr<TestHost> HostOperations::host_;
 
 TEST_F(HostOperations, GuardedOperationsNameTheMissingValue) {
   struct Case {
@@ -312,7 +276,7 @@ TEST_F(HostOperations, CustomerInfoRetriesOnceOnNotFoundAndNeverShowsAnything) {
             std::string::npos);
   EXPECT_NE(body.find("<String4>JOHN DOE</String4>"), std::string::npos);
   EXPECT_NE(body.find("<String6>,0,0,0,0,0,0,0,0</String6>"), std::string::npos);
-  EXPECT_NE(body.find("<hosturl>" + host_->url() + "/custinfo/</hosturl>"), std::string::npos);
+  EXPECT_NE(body.find("<hosturl>" + host_->Url() + "/custinfo/</hosturl>"), std::string::npos);
   EXPECT_TRUE(Shown().shown.empty());
 }
 

@@ -258,7 +258,7 @@ TEST_F(SiteFiles, ANewerHostTableReplacesTheLocalOneAndItsAgeIsKept) {
                                                           FileStampText(age))});
 
   // Equal ages: only the age request.
-  requestsBefore_ = RequestCount();
+  ForgetRequests();
   GetSiteFile(site_, "S01", "doctors");
   EXPECT_EQ(RequestNames(), std::vector<std::string>{"GetFileAge(S01_doctors.zip)"});
 }
@@ -317,7 +317,7 @@ TEST_F(SiteFiles, GraphicsArriveByAgeAndFailuresAreOnlyLogged) {
 
   // Only with the Source code "3".
   gSource = "2";
-  requestsBefore_ = RequestCount();
+  ForgetRequests();
   GetSiteGraphics(site_, "S01");
   EXPECT_TRUE(Requests().empty());
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -23,7 +22,6 @@
 #include "platform/InstallationSettings.h"
 #include "platform/UserInterface.h"
 #include "tables/TableSupport.h"
-#include "tests/host/DevHostProcess.h"
 #include "tests/host/HostTestSupport.h"
 #include "util/StrUtils.h"
 #include "util/TagText.h"
@@ -88,43 +86,22 @@ public:
 class SyncTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    suite_ = std::make_unique<TempDir>();
-    settingsFile_ = suite_->Write("installation.ini",
-                                  std::string("[secrets]\nScrambleKey=") + kScrambleKey +
-                                      "\nSystemAccountPassword=" + kSystemPassword +
-                                      "\nUploadUser=" + kUploadUser +
-                                      "\nUploadPassword=" + kUploadPassword + "\n");
-    ::chmod(settingsFile_.c_str(), 0600);
-    host_ = std::make_unique<DevHostProcess>(suite_->Path() + "host/",
-                                             std::vector<std::string>{"--settings", settingsFile_});
+    host_ = std::make_unique<TestHost>(HostSecrets{kScrambleKey, kSystemPassword, kUploadUser, kUploadPassword});
   }
-  static void TearDownTestSuite() {
-    host_.reset();
-    suite_.reset();
-  }
+  static void TearDownTestSuite() { host_.reset(); }
 
   void SetUp() override {
-    InstallationSettings settings;
-    settings.caFile = host_->caFile();
-    settings.scrambleKey = kScrambleKey;
-    settings.systemAccountPassword = kSystemPassword;
-    settings.uploadUser = kUploadUser;
-    settings.uploadPassword = kUploadPassword;
-    SetInstallation(settings);
+    SetInstallation(host_->Installation());
     previousUI_ = InstallUserInterface(std::make_unique<HeadlessUserInterface>());
     // A clean host state for each test.
-    for (const char* entry : {"behaviour.ini", "users.ini", "sysfields.ini"})
-      fs::remove(Host() + entry);
-    for (const char* entry : {"uploads", "responses", "files/system"}) fs::remove_all(Host() + entry);
-    for (const char* folder : {"responses", "files/system/web/files", "files/system/web/sitefiles",
-                               "files/system/qvorvex_config"})
+    host_->Reset();
+    fs::remove_all(Host() + "files/system");
+    for (const char* folder : {"files/system/web/files", "files/system/web/sitefiles", "files/system/qvorvex_config"})
       fs::create_directories(Host() + folder);
-    TIniFile users(Host() + "users.ini");
-    users.WriteString("jdoe", "Password", kUserPassword);
-    users.WriteString("jdoe", "Scribe", "JDOE");
+    host_->AddUser("jdoe", kUserPassword, "JDOE");
 
     ResetGlobals();
-    gHostURL = host_->url() + "/";
+    gHostURL = host_->Url() + "/";
     gLoginID = "jdoe";
     gScribeCode = "JDOE";
     gPassword = ScrambleText(kUserPassword);
@@ -142,7 +119,6 @@ protected:
     gAppData_Path = ws_.Path() + "appdata/";
     for (const auto& f : {gTemp_Path, gShared_Path, gSites_Path, gWebFiles_Path, gAppData_Path})
       fs::create_directories(f);
-    requestsBefore_ = RequestCount();
   }
   void TearDown() override {
     if (ComLog) ComLog->Close();
@@ -152,28 +128,15 @@ protected:
     ResetGlobals();
   }
 
-  static std::string Host() { return host_->root(); }
-  static std::string HostFile(const std::string& relative) { return Host() + "files/" + relative; }
+  static std::string Host() { return host_->Root(); }
+  static std::string HostFile(const std::string& relative) { return host_->File(relative); }
   static void Behave(const std::string& section, const std::string& key, const std::string& value) {
-    TIniFile(Host() + "behaviour.ini").WriteString(section, key, value);
+    host_->Behave(section, key, value);
   }
-
-  static std::vector<std::string> RequestFiles() {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(Host() + "requests"))
-      if (e.path().extension() == ".txt") names.push_back(e.path().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  static int RequestCount() { return static_cast<int>(RequestFiles().size()); }
-  // The bodies of the requests this test made, in order.
-  std::vector<std::string> Requests() const {
-    std::vector<std::string> bodies;
-    const auto files = RequestFiles();
-    for (std::size_t i = static_cast<std::size_t>(requestsBefore_); i < files.size(); ++i)
-      bodies.push_back(ReadWholeFile(files[i]));
-    return bodies;
-  }
+  static int RequestCount() { return host_->RequestCount(); }
+  static void ForgetRequests() { host_->ForgetRequests(); }
+  // The bodies of the requests since the last reset, in order.
+  static std::vector<std::string> Requests() { return host_->RequestBodies(); }
   // "request(filemask)" of each request this test made.
   std::vector<std::string> RequestNames() const {
     std::vector<std::string> names;
@@ -227,16 +190,11 @@ protected:
 
   HeadlessUserInterface& Shown() { return static_cast<HeadlessUserInterface&>(UI()); }
 
-  static std::unique_ptr<TempDir> suite_;
-  static std::string settingsFile_;
-  static std::unique_ptr<DevHostProcess> host_;
+  static std::unique_ptr<TestHost> host_;
   TempDir ws_;
-  int requestsBefore_ = 0;
   std::unique_ptr<UserInterface> previousUI_;
 };
 
-inline std::unique_ptr<TempDir> SyncTest::suite_;
-inline std::string SyncTest::settingsFile_;
-inline std::unique_ptr<DevHostProcess> SyncTest::host_;
+inline std::unique_ptr<TestHost> SyncTest::host_;
 
 }  // namespace synctest

@@ -149,7 +149,7 @@ TEST_F(SystemFiles, WhatIsFetchedFollowsTheInstalledArchivesAndForce) {
     if (c.updateInstalled) WriteWholeFile(gWebFiles_Path + "U_sysfiles_002.zip", "installed");
     DM->Sites->DeleteAllRecords();
     HostNames("sysfiles_001.zip", c.update);
-    requestsBefore_ = RequestCount();
+    ForgetRequests();
     GetSystemFiles(c.force);
     EXPECT_EQ(RequestNames(), c.requests) << c.note;
     // The import matches the fetch: the full archive replaces, the update adds.
@@ -172,7 +172,7 @@ TEST_F(SystemFiles, AnUpdateOnlyKeepsTheTablesAndAddsToThem) {
   GetSystemFiles(false);
   HostArchive("U_sysfiles_002.zip", {{"SITES.UXP", SitesBlock("MAIN", "Main two") + SitesBlock("LAB", "Lab")}});
   HostNames("sysfiles_001.zip", "U_sysfiles_002.zip");
-  requestsBefore_ = RequestCount();
+  ForgetRequests();
   Shown().shown.clear();
   GetSystemFiles(false);
   EXPECT_EQ(RequestNames(), (std::vector<std::string>{"GetSysFieldValue", "GetHostFiles(U_sysfiles_002.zip)"}));
@@ -198,7 +198,7 @@ TEST_F(SystemFiles, AFailedImportLeavesTheArchiveNotInstalledAndTheNextStartRetr
 
   // The host mends its archive: the next start fetches and imports it.
   HostArchive("sysfiles_003.zip", {{"SITES.EXP", SitesBlock("NEW", "New")}});
-  requestsBefore_ = RequestCount();
+  ForgetRequests();
   GetSystemFiles(false);
   EXPECT_EQ(RequestNames(), (std::vector<std::string>{"GetSysFieldValue", "GetHostFiles(sysfiles_003.zip)"}));
   EXPECT_EQ(Sites(), std::vector<std::string>{"NEW=New"});
@@ -255,7 +255,7 @@ TEST_F(SystemFiles, NamesTheHostGivesAreChecked) {
   };
   for (const Case& c : cases) {
     HostNames(c.full, c.update);
-    requestsBefore_ = RequestCount();
+    ForgetRequests();
     EXPECT_EQ(ErrorOf([] { GetSystemFiles(true); }), c.error);
     if (c.full != "missing.zip") {
       EXPECT_EQ(RequestNames(), std::vector<std::string>{"GetSysFieldValue"});

@@ -1,7 +1,7 @@
 // The sign-in against the development host on loopback: the user's records re-read from the host
 // through ExecuteSQL (values written as SQL literals), the login window's OK through the host's
 // Login, and the password window's change sent to the host.
-#include "tests/host/DevHostProcess.h"
+#include "tests/host/HostTestSupport.h"
 #include "tests/ui/FormsTestSupport.h"
 #include "tests/users/UserTestSupport.h"
 
@@ -11,10 +11,8 @@
 
 #include <QMessageBox>
 #include <QTest>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <fstream>
 
 using namespace usertest;
 namespace fs = std::filesystem;
@@ -22,16 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kScrambleKey = "0123456789abcdef";  // as the user tables' installation
-
-std::string ReadText(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteText(const std::string& file, const std::string& text) {
-  fs::create_directories(fs::path(file).parent_path());
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
 
 // The record as the host answers it: one export block of a table of that class.
 template <class Table>
@@ -69,58 +57,35 @@ private:
 
 class HostSignIn : public UserTables {
 protected:
-  static void SetUpTestSuite() {
-    hostRoot_ = std::make_unique<TempDir>();
-    const std::string settings = hostRoot_->Write("installation.ini",
-                                                  std::string("[secrets]\nScrambleKey=") + kScrambleKey + "\n");
-    ::chmod(settings.c_str(), 0600);
-    host_ = std::make_unique<DevHostProcess>(hostRoot_->Path() + "host/",
-                                             std::vector<std::string>{"--settings", settings});
-  }
-  static void TearDownTestSuite() {
-    host_.reset();
-    hostRoot_.reset();
-  }
+  static void SetUpTestSuite() { host_ = std::make_unique<TestHost>(HostSecrets{kScrambleKey, "", "", ""}); }
+  static void TearDownTestSuite() { host_.reset(); }
 
   void SetUp() override {
     UserTables::SetUp();
     InstallationSettings s = Installation();
-    s.caFile = host_->caFile();
+    s.caFile = host_->Installation().caFile;
     SetInstallation(s);
     InstallQtUserInterface();
     InstallUserWindows();
-    for (const char* stale : {"users.ini", "behaviour.ini"}) fs::remove(Root() + stale);
-    fs::remove_all(Root() + "sql");
-    for (const auto& e : fs::directory_iterator(Root() + "requests")) fs::remove(e.path());
-    gHostURL = host_->url() + "/";
+    host_->Reset();
+    gHostURL = host_->Url() + "/";
     gSource = "3";
   }
   void TearDown() override {
     UserTables::TearDown();
   }
 
-  static std::string Root() { return host_->root(); }
+  static std::string Root() { return host_->Root(); }
   // The host's user: its login ID section in users.ini.
   static void HostUser(const std::string& loginID, const std::string& password) {
-    TIniFile users(Root() + "users.ini");
-    users.WriteString(loginID, "Password", password);
-    users.WriteString(loginID, "Scribe", loginID);
+    host_->AddUser(loginID, password, loginID);
   }
   // The host answers this SQL text with these records.
   static void HostAnswer(const std::string& name, const std::string& sql, const std::string& records) {
-    WriteText(Root() + "sql/" + name + ".sql", sql);
-    WriteText(Root() + "sql/" + name + ".exp", records);
+    WriteWholeFile(Root() + "sql/" + name + ".sql", sql);
+    WriteWholeFile(Root() + "sql/" + name + ".exp", records);
   }
-  static std::vector<std::string> Requests() {
-    std::vector<std::string> names;
-    std::error_code ignored;
-    for (const auto& e : fs::directory_iterator(Root() + "requests", ignored))
-      if (e.path().extension() == ".txt") names.push_back(e.path().string());
-    std::sort(names.begin(), names.end());
-    std::vector<std::string> bodies;
-    for (const auto& n : names) bodies.push_back(ReadText(n));
-    return bodies;
-  }
+  static std::vector<std::string> Requests() { return host_->RequestBodies(); }
   static bool Sent(const std::string& part) {
     for (const std::string& body : Requests())
       if (body.find(part) != std::string::npos) return true;
@@ -133,12 +98,10 @@ protected:
     return names;
   }
 
-  static std::unique_ptr<TempDir> hostRoot_;
-  static std::unique_ptr<DevHostProcess> host_;
+  static std::unique_ptr<TestHost> host_;
 };
 
-std::unique_ptr<TempDir> HostSignIn::hostRoot_;
-std::unique_ptr<DevHostProcess> HostSignIn::host_;
+std::unique_ptr<TestHost> HostSignIn::host_;
 
 // O'BRIEN changed his password at another workstation and his group's rules changed too: the
 // local records are replaced by the host's, asked for with every value as an SQL literal.
@@ -279,7 +242,7 @@ TEST_F(HostPasswordChange, WithSourceCode1TheHostIsNotTold) {
 }
 
 TEST_F(HostPasswordChange, AHostThatFailsIsShownAndTheWindowStaysOpen) {
-  TIniFile(Root() + "behaviour.ini").WriteString("ChangePassword", "Error", "Host busy");
+  host_->Behave("ChangePassword", "Error", "Host busy");
   TFormPasswordChg form(MustChange());
   Change(form, "Better7", "Host busy");
   EXPECT_TRUE(form.isVisible());
