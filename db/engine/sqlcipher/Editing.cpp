@@ -1,57 +1,17 @@
-// The embedded backend: values, editing, record locks and bulk work.
+// The embedded backend: writing records and index entries, record locks and bulk work.
 #include "db/engine/sqlcipher/SqlCipherTable.h"
 
 #include "db/engine/EngineInternal.h"
 #include "db/engine/FieldValues.h"
 #include "db/engine/Settings.h"
 
-#include <charconv>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 namespace engine::sqlcipher {
 
 using VT = Value::Type;
 
-
-// ---- values --------------------------------------------------------------------------------------
-
-const Value& SqlCipherTable::ValueAt(int field) const {
-  static const Value kNull;
-  if (field < 0 || static_cast<size_t>(field) >= fields_.size())
-    Fail("GetField", code::kFieldNotFound, "no field number " + std::to_string(field + 1));
-  if (state_ != EditState::Browse) return buffer_[static_cast<size_t>(field)];
-  if (!has_) return kNull;
-  return row_.values[static_cast<size_t>(field)];
-}
-
-std::string SqlCipherTable::GetText(int field) const {
-  return FieldText(fields_[static_cast<size_t>(field)], ValueAt(field));
-}
-
-Value SqlCipherTable::Convert(int field, Value v) const {
-  return ConvertToField(fields_[static_cast<size_t>(field)], std::move(v), path_);
-}
-
-void SqlCipherTable::Set(int field, Value value) {
-  if (field < 0 || static_cast<size_t>(field) >= fields_.size())
-    Fail("SetField", code::kFieldNotFound, "no field number " + std::to_string(field + 1));
-  if (state_ == EditState::Browse) Fail("SetField", code::kWrongState, "the table is not in edit or insert state");
-  buffer_[static_cast<size_t>(field)] = Convert(field, std::move(value));
-}
-
-Value SqlCipherTable::Evaluate(const std::string& expression) const {
-  Expression e;
-  try {
-    e = Expression::Parse(expression, fields_, Expression::Kind::Key);
-  } catch (const EDatabaseError& err) {
-    Fail("Evaluate", err.code(), err.what());
-  }
-  std::vector<Value> empty(fields_.size());
-  return e.Evaluate(Reader(state_ != EditState::Browse ? buffer_ : has_ ? row_.values : empty));
-}
 
 void SqlCipherTable::BindValue(sql::Stmt& s, int col, int field, const Value& v) const {
   if (v.type == VT::Null) {
@@ -172,132 +132,53 @@ void SqlCipherTable::WriteIndexEntries(const std::vector<Value>* oldValues, cons
   }
 }
 
-void SqlCipherTable::Append() {
-  if (state_ != EditState::Browse) Post();
-  buffer_.assign(fields_.size(), Value::Null());
-  original_.clear();
-  state_ = EditState::Insert;
-}
-
-void SqlCipherTable::Edit() {
-  if (state_ != EditState::Browse) return;
-  if (!has_ || row_.deleted) Fail("Edit", code::kNoCurrentRecord, "no current record to edit");
-  const int64_t recno = row_.recno;
-  const bool took = !locks_.count(recno);
-  if (took) LockRecord();
-  Row fresh;
-  if (!LoadRecord(recno, fresh) || fresh.deleted) {
-    if (took) {
-      lock_.UnlockRecord(recno);
-      locks_.erase(recno);
-    }
-    Fail("Edit", code::kNoCurrentRecord, "the record was deleted by another user");
-  }
-  row_ = fresh;
-  original_ = fresh.values;
-  buffer_ = fresh.values;
-  editLockTaken_ = took;
-  state_ = EditState::Edit;
-}
-
-void SqlCipherTable::ReleaseEditLock() {
-  if (has_ && locks_.count(row_.recno)) {
-    lock_.UnlockRecord(row_.recno);
-    locks_.erase(row_.recno);
-  }
-  editLockTaken_ = false;
-}
-
-void SqlCipherTable::Post() {
-  if (state_ == EditState::Browse) return;
-  const bool inserting = state_ == EditState::Insert;
-  std::vector<Value> values = std::move(buffer_);
-  buffer_.clear();
+int64_t SqlCipherTable::WriteRecord(bool inserting, std::vector<Value>& values) {
   int64_t recno = inserting ? 0 : row_.recno;
   try {
     WriteScope scope(*this);
-    try {
-      RotateIdentity();
-      if (inserting) {
-        for (size_t i = 0; i < fields_.size(); ++i)
-          if (fields_[i].type == FieldType::AutoInc && values[i].type == VT::Null)
-            values[i] = Value::OfNumber(static_cast<double>(NextAutoInc(static_cast<int>(i))));
-        if (!insertRow_.Prepared()) {
-          std::string cols, params;
-          for (size_t i = 0; i < fields_.size(); ++i) {
-            cols += ", " + Col(i);
-            params += ", ?" + std::to_string(i + 1);
-          }
-          insertRow_.Prepare(db_, "INSERT INTO main.records(del" + cols + ") VALUES (0" + params + ")");
+    RotateIdentity();
+    if (inserting) {
+      for (size_t i = 0; i < fields_.size(); ++i)
+        if (fields_[i].type == FieldType::AutoInc && values[i].type == Value::Type::Null)
+          values[i] = Value::OfNumber(static_cast<double>(NextAutoInc(static_cast<int>(i))));
+      if (!insertRow_.Prepared()) {
+        std::string cols, params;
+        for (size_t i = 0; i < fields_.size(); ++i) {
+          cols += ", " + Col(i);
+          params += ", ?" + std::to_string(i + 1);
         }
-        for (size_t i = 0; i < fields_.size(); ++i) BindValue(insertRow_, static_cast<int>(i + 1), static_cast<int>(i), values[i]);
-        insertRow_.Run();
-        recno = sqlite3_last_insert_rowid(db_.Handle());
-        WriteIndexEntries(nullptr, &values, recno);
-      } else {
-        if (!updateRow_.Prepared()) {
-          std::string sets;
-          for (size_t i = 0; i < fields_.size(); ++i) sets += (i ? ", " : "") + Col(i) + " = ?" + std::to_string(i + 1);
-          updateRow_.Prepare(db_, "UPDATE main.records SET " + sets + " WHERE recno = ?" + std::to_string(fields_.size() + 1));
-        }
-        for (size_t i = 0; i < fields_.size(); ++i) BindValue(updateRow_, static_cast<int>(i + 1), static_cast<int>(i), values[i]);
-        updateRow_.Bind(static_cast<int>(fields_.size() + 1), recno);
-        updateRow_.Run();
-        WriteIndexEntries(&original_, &values, recno);
+        insertRow_.Prepare(db_, "INSERT INTO main.records(del" + cols + ") VALUES (0" + params + ")");
       }
-      scope.Commit();
-    } catch (...) {
-      buffer_ = std::move(values);  // the edit stays open
-      throw;
+      for (size_t i = 0; i < fields_.size(); ++i) BindValue(insertRow_, static_cast<int>(i + 1), static_cast<int>(i), values[i]);
+      insertRow_.Run();
+      recno = sqlite3_last_insert_rowid(db_.Handle());
+      WriteIndexEntries(nullptr, &values, recno);
+    } else {
+      if (!updateRow_.Prepared()) {
+        std::string sets;
+        for (size_t i = 0; i < fields_.size(); ++i) sets += (i ? ", " : "") + Col(i) + " = ?" + std::to_string(i + 1);
+        updateRow_.Prepare(db_, "UPDATE main.records SET " + sets + " WHERE recno = ?" + std::to_string(fields_.size() + 1));
+      }
+      for (size_t i = 0; i < fields_.size(); ++i) BindValue(updateRow_, static_cast<int>(i + 1), static_cast<int>(i), values[i]);
+      updateRow_.Bind(static_cast<int>(fields_.size() + 1), recno);
+      updateRow_.Run();
+      WriteIndexEntries(&original_, &values, recno);
     }
+    scope.Commit();
   } catch (const sql::Failure& f) {
-    if (buffer_.empty()) buffer_ = std::move(values);
     FailSql("Post", f, false);
   }
-  Row posted;
-  posted.recno = recno;
-  posted.values = std::move(values);
-  if (current_ >= 0) {
-    bool in = false;
-    posted.key = StoredKey(indexes_[static_cast<size_t>(current_)], posted.values, in);
-  }
-  if (!inserting) ReleaseEditLock();
-  state_ = EditState::Browse;
-  buffer_.clear();
-  original_.clear();
-  ClearWindow();
-  SetCurrent(std::move(posted));
-  eof_ = bof_ = false;
+  return recno;
 }
 
-void SqlCipherTable::Cancel() {
-  if (state_ == EditState::Browse) return;
-  if (state_ == EditState::Edit) ReleaseEditLock();
-  state_ = EditState::Browse;
-  buffer_.clear();
-  original_.clear();
-}
-
-void SqlCipherTable::Delete() {
-  if (state_ == EditState::Insert) {
-    Cancel();
-    return;
-  }
-  if (state_ == EditState::Edit) {
-    buffer_.clear();
-    state_ = EditState::Browse;
-  }
-  if (!has_ || row_.deleted) Fail("Delete", code::kNoCurrentRecord, "no current record to delete");
-  const int64_t recno = row_.recno;
-  const bool took = !locks_.count(recno);
-  if (took) LockRecord();
+void SqlCipherTable::WriteDeletion(const Row& row, bool took) {
   try {
     WriteScope scope(*this);
     RotateIdentity();
     Ensure(deleteRow_, "UPDATE main.records SET del = 1 WHERE recno = ?1");
-    deleteRow_.Bind(1, recno);
+    deleteRow_.Bind(1, row.recno);
     deleteRow_.Run();
-    WriteIndexEntries(&row_.values, nullptr, recno);
+    WriteIndexEntries(&row.values, nullptr, row.recno);
     scope.Commit();
   } catch (const sql::Failure& f) {
     if (took || editLockTaken_) ReleaseEditLock();
@@ -306,41 +187,13 @@ void SqlCipherTable::Delete() {
     if (took || editLockTaken_) ReleaseEditLock();
     throw;
   }
-  ReleaseEditLock();
-  // The deleted record left the order; its neighbours are found from its place.
-  Row gone = row_;
-  if (Fetch(true, &gone.key, gone.recno, kWindow)) {
-    SetCurrent(std::move(window_[0]));
-    eof_ = bof_ = false;
-    return;
-  }
-  if (Fetch(false, &gone.key, gone.recno, kWindow)) {
-    SetCurrent(std::move(window_[0]));
-    eof_ = bof_ = false;
-    return;
-  }
-  ClearWindow();
-  has_ = false;
-  eof_ = bof_ = true;
 }
 
 // ---- locks ---------------------------------------------------------------------------------------
 
-void SqlCipherTable::LockRecord() {
-  if (!has_) Fail("LockRecord", code::kNoCurrentRecord, "no current record to lock");
-  const int64_t recno = row_.recno;
-  if (locks_.count(recno)) return;
-  if (!lock_.LockRecord(recno))
-    Fail("LockRecord", code::kRecordLocked, "record " + std::to_string(recno) + " is locked by another user");
-  locks_.insert(recno);
-}
+bool SqlCipherTable::TryLockRecord(int64_t recno) { return lock_.LockRecord(recno); }
 
-void SqlCipherTable::UnlockRecord() {
-  if (!has_ || !locks_.count(row_.recno))
-    Fail("UnlockRecord", code::kRecordNotLocked, "the record is not locked");
-  lock_.UnlockRecord(row_.recno);
-  locks_.erase(row_.recno);
-}
+void SqlCipherTable::ReleaseRecordLock(int64_t recno) { lock_.UnlockRecord(recno); }
 
 bool SqlCipherTable::RecordLockedByOther() const { return has_ && lock_.RecordLockedByOther(row_.recno); }
 

@@ -489,18 +489,10 @@ SqlCipherTable::~SqlCipherTable() {
 
 // ---- helpers -------------------------------------------------------------------------------------
 
-void SqlCipherTable::Fail(const std::string& routine, int errorCode, const std::string& detail) const {
-  Raise(errorCode, routine, path_, detail);
-}
-
 void SqlCipherTable::FailSql(const std::string& routine, const sql::Failure& f, bool indexData) const {
   const int rc = f.sqliteCode & 0xff;
   transientLock_ = rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
   Raise(ErrorCodeOf(f, indexData), routine, path_, f.message);
-}
-
-void SqlCipherTable::RequireExclusive(const char* routine) const {
-  if (!exclusive_) Fail(routine, code::kNeedsExclusive, "the table must be open exclusively");
 }
 
 int SqlCipherTable::FieldIndex(std::string_view name) const {
@@ -545,13 +537,6 @@ SqlCipherTable::Row SqlCipherTable::ReadRow(sql::Stmt& s, bool withKey) const {
   row.values.reserve(fields_.size());
   for (size_t i = 0; i < fields_.size(); ++i) row.values.push_back(ColumnValue(s, c + static_cast<int>(i), static_cast<int>(i)));
   return row;
-}
-
-std::string SqlCipherTable::StoredKey(const Index& ix, const std::vector<Value>& values, bool& inIndex) const {
-  Reader reader(values);
-  inIndex = !ix.condition.Valid() || ix.condition.Holds(reader);
-  std::string key = ix.key.Key(reader);
-  return (ix.def.options & kIndexDescending) ? InvertKey(std::move(key)) : key;
 }
 
 void SqlCipherTable::PrepareIndexStatements(Index& ix) {

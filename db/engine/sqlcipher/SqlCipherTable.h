@@ -2,15 +2,11 @@
 // index data attached from a companion file (USERS.ADI). Known to the backend's own files only.
 #pragma once
 
-#include "db/engine/DatabaseError.h"
-#include "db/engine/Expression.h"
+#include "db/engine/CursorTable.h"
 #include "db/engine/LockFile.h"
-#include "db/engine/Table.h"
 #include "db/engine/sqlcipher/Sqlite.h"
 
 #include <optional>
-#include <set>
-#include <unordered_map>
 
 namespace engine::sqlcipher {
 
@@ -32,7 +28,7 @@ std::string RandomId();
 inline std::string Col(size_t i) { return "c" + std::to_string(i + 1); }
 int ErrorCodeOf(const sql::Failure& f, bool indexData);
 
-class SqlCipherTable final : public Table {
+class SqlCipherTable final : public CursorTable {
 public:
   static bool Exists(const std::string& path);
   static void Create(const std::string& path, const std::vector<FieldDef>& fields);
@@ -41,10 +37,7 @@ public:
 
   ~SqlCipherTable() override;
 
-  const std::string& Path() const override { return path_; }
-  bool Exclusive() const override { return exclusive_; }
 
-  const std::vector<FieldDef>& Fields() const override { return fields_; }
   int FieldIndex(std::string_view name) const override;
   size_t IndexCount() const override { return indexes_.size(); }
   const IndexDef& IndexAt(size_t i) const override { return indexes_.at(i).def; }
@@ -53,49 +46,8 @@ public:
   void CreateIndex(const IndexDef& def) override;
   void Reindex() override;
 
-  void SelectIndex(std::string_view tag) override;
-  void SelectNaturalOrder() override;
-  int CurrentIndex() const override { return current_; }
-  std::string CurrentIndexExpression() const override;
-
-  void First() override;
-  void Last() override;
-  void Next() override;
-  void Prior() override;
-  bool Eof() const override { return eof_; }
-  bool Bof() const override { return bof_; }
-  bool HasRecord() const override { return has_; }
-  int64_t RecNo() const override { return has_ ? row_.recno : 0; }
-  bool GoTo(int64_t recno) override;
   int64_t RecordCount() override;
 
-  void SetFilter(const std::string& expression) override;
-  const std::string& Filter() const override { return filterText_; }
-  bool PassesFilter() const override;
-
-  bool FindKey(const std::vector<Value>& values) override;
-  void FindNearest(const std::vector<Value>& values) override;
-  bool Seek(const std::string& rawKey) override;
-  void SeekNearest(const std::string& rawKey) override;
-  std::string ExtractKey() const override;
-  bool Locate(const std::vector<std::string>& fieldNames, const std::vector<Value>& values,
-              bool caseInsensitive, bool partial) override;
-
-  const Value& ValueAt(int field) const override;
-  std::string GetText(int field) const override;
-  void Set(int field, Value value) override;
-  Value Evaluate(const std::string& expression) const override;
-
-  EditState State() const override { return state_; }
-  void Append() override;
-  void Edit() override;
-  void Post() override;
-  void Cancel() override;
-  void Delete() override;
-  bool IsDeleted() const override { return has_ && row_.deleted; }
-
-  void LockRecord() override;
-  void UnlockRecord() override;
   bool RecordLockedByOther() const override;
 
   void BeginBulk() override;
@@ -110,23 +62,21 @@ public:
   void EncryptTable() override;
 
 private:
-  struct Row {
-    int64_t recno = 0;
-    bool deleted = false;
-    std::string key;  // stored key in the current index (empty in natural order)
-    std::vector<Value> values;
-  };
-  struct Index {
-    IndexDef def;
-    int64_t ord = 0;
-    Expression key;
-    Expression condition;
+  struct Index : KeyedIndex {
     sql::Stmt forward, backward, first, last, insert, erase, duplicate;
     void Forget() { forward = {}; backward = {}; first = {}; last = {}; insert = {}; erase = {}; duplicate = {}; }
   };
-  class Reader;
 
-  SqlCipherTable() = default;
+  SqlCipherTable() : CursorTable(kWindow, kWindow) {}
+  const KeyedIndex& KeyedIndexAt(size_t i) const override { return indexes_[i]; }
+  size_t ReadRows(bool forward, bool fromEdge, const std::string& key, int64_t recno, size_t limit) override;
+  bool ReadRecord(int64_t recno, Row& out) override;
+  int64_t WriteRecord(bool inserting, std::vector<Value>& values) override;
+  void WriteDeletion(const Row& row, bool took) override;
+  bool TryLockRecord(int64_t recno) override;
+  void ReleaseRecordLock(int64_t recno) override;
+  bool CursorReadable() const override { return db_.IsOpen(); }
+
   void OpenFiles(const std::string& path, const OpenOptions& options);
   void LoadIndexes();
   void AttachIndexFile(bool create);
@@ -134,24 +84,15 @@ private:
   // Puts an index file built on this open in place of the table's own (durably).
   void SwapInPendingIndex();
   void RemoveStaleJournals() const;
-  [[noreturn]] void Fail(const std::string& routine, int code, const std::string& detail) const;
   [[noreturn]] void FailSql(const std::string& routine, const sql::Failure& f, bool indexData = false) const;
-  void RequireExclusive(const char* routine) const;
   std::string Columns() const;
   Row ReadRow(sql::Stmt& s, bool withKey) const;
   Value ColumnValue(sql::Stmt& s, int col, int field) const;
   void Ensure(sql::Stmt& s, const std::string& sqlText);
-  bool Fetch(bool forward, const std::string* anchorKey, int64_t anchorRecno, size_t limit);
-  void ClearWindow();
-  bool LoadRecord(int64_t recno, Row& out);
-  void SetCurrent(Row row);
-  std::string StoredKey(const Index& ix, const std::vector<Value>& values, bool& inIndex) const;
   void BindValue(sql::Stmt& s, int col, int field, const Value& v) const;
-  Value Convert(int field, Value v) const;
   void WriteIndexEntries(const std::vector<Value>* oldValues, const std::vector<Value>* newValues, int64_t recno);
   void BuildIndex(Index& ix);
   void PrepareIndexStatements(Index& ix);
-  bool SeekStored(const std::string& storedPrefix, bool nearest);
   // One write: its own transaction, or inside bulk work a savepoint when it takes more than
   // one statement (and the batch's commit when it is due). Rolled back unless Commit ran.
   class WriteScope {
@@ -168,15 +109,12 @@ private:
   // goOn, begins the next.
   void CommitBatch(bool goOn);
   void RotateIdentity();
-  void ReleaseEditLock();
   int64_t NextAutoInc(int field);
 
-  std::string path_;
   std::string indexPath_;
   std::string pendingIndex_;  // a new index file being built, swapped in when the table closes
-  bool pendingFailed_ = false;
-  mutable bool transientLock_ = false;  // the last failure was a lock SQLite met  // an index build into it failed: it is dropped, not swapped in
-  bool exclusive_ = false;
+  bool pendingFailed_ = false;  // an index build into it failed: it is dropped, not swapped in
+  mutable bool transientLock_ = false;  // the last failure was a lock SQLite met
   bool encrypted_ = false;
   std::string password_;
   LockFile lock_;
@@ -185,27 +123,7 @@ private:
   bool indexExpected_ = false;
   bool identityRotated_ = false;
   std::string tableId_;
-  std::vector<FieldDef> fields_;
-  std::unordered_map<std::string, int> fieldByName_;  // upper-case name -> position
   std::vector<Index> indexes_;
-  int current_ = -1;
-
-  std::string filterText_;
-  Expression filter_;
-
-  // Cursor: the current record and a window of records read ahead in the current order.
-  Row row_;
-  bool has_ = false, eof_ = true, bof_ = true;
-  std::vector<Row> window_;
-  size_t windowPos_ = 0;
-  bool windowForward_ = true;
-  bool windowAtEdge_ = false;  // the window reaches the last (or first) record
-
-  EditState state_ = EditState::Browse;
-  std::vector<Value> buffer_;
-  std::vector<Value> original_;
-  bool editLockTaken_ = false;
-  std::set<int64_t> locks_;
 
   int bulkDepth_ = 0;
   int bulkPending_ = 0;
@@ -214,16 +132,6 @@ private:
 
   sql::Stmt natForward_, natBackward_, byRecno_, insertRow_, updateRow_, deleteRow_, autoIncGet_,
       autoIncSet_, savepoint_, release_;
-};
-
-// Gives the expression evaluator the values of a record.
-class SqlCipherTable::Reader : public RowReader {
-public:
-  explicit Reader(const std::vector<Value>& values) : values_(values) {}
-  Value FieldValue(int field) const override { return values_[static_cast<size_t>(field)]; }
-
-private:
-  const std::vector<Value>& values_;
 };
 
 } // namespace engine::sqlcipher
