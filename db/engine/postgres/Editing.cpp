@@ -1,4 +1,4 @@
-// The server backend: values, editing, record locks and bulk work. A post is one statement
+// The server backend: writing records and index entries, record locks and bulk work. A post is one statement
 // (the record and its index entries together), so it is atomic by itself.
 #include "db/engine/postgres/PgTable.h"
 
@@ -23,41 +23,6 @@ Oid OidOf(FieldType t) {
   return pq::kBytea;
 }
 } // namespace
-
-// ---- values --------------------------------------------------------------------------------------
-
-const Value& PgTable::ValueAt(int field) const {
-  static const Value kNull;
-  if (field < 0 || static_cast<size_t>(field) >= fields_.size())
-    Fail("GetField", code::kFieldNotFound, "no field number " + std::to_string(field + 1));
-  if (state_ != EditState::Browse) return buffer_[static_cast<size_t>(field)];
-  if (!has_) return kNull;
-  return row_.values[static_cast<size_t>(field)];
-}
-
-std::string PgTable::GetText(int field) const { return FieldText(fields_[static_cast<size_t>(field)], ValueAt(field)); }
-
-Value PgTable::Convert(int field, Value v) const {
-  return ConvertToField(fields_[static_cast<size_t>(field)], std::move(v), path_);
-}
-
-void PgTable::Set(int field, Value value) {
-  if (field < 0 || static_cast<size_t>(field) >= fields_.size())
-    Fail("SetField", code::kFieldNotFound, "no field number " + std::to_string(field + 1));
-  if (state_ == EditState::Browse) Fail("SetField", code::kWrongState, "the table is not in edit or insert state");
-  buffer_[static_cast<size_t>(field)] = Convert(field, std::move(value));
-}
-
-Value PgTable::Evaluate(const std::string& expression) const {
-  Expression e;
-  try {
-    e = Expression::Parse(expression, fields_, Expression::Kind::Key);
-  } catch (const EDatabaseError& err) {
-    Fail("Evaluate", err.code(), err.what());
-  }
-  std::vector<Value> empty(fields_.size());
-  return e.Evaluate(Reader(state_ != EditState::Browse ? buffer_ : has_ ? row_.values : empty));
-}
 
 void PgTable::AddValue(pq::Params& p, int field, const Value& v) const {
   const FieldType type = fields_[static_cast<size_t>(field)].type;
@@ -128,60 +93,9 @@ void PgTable::CheckUnique(const std::vector<Value>& values, int64_t recno) {
   }
 }
 
-void PgTable::Append() {
-  if (state_ != EditState::Browse) Post();
-  buffer_.assign(fields_.size(), Value::Null());
-  original_.clear();
-  state_ = EditState::Insert;
-}
-
-bool PgTable::TryLock(int64_t recno) {
-  try {
-    return conn_.Prepared("lock", "SELECT pg_try_advisory_lock($1, $2)",
-                          pq::Params().Int4(static_cast<int32_t>(id_)).Int4(static_cast<int32_t>(recno)))
-        .Bool(0, 0);
-  } catch (const pq::Failure& f) {
-    FailPq("LockRecord", f);
-  }
-}
-
-void PgTable::Unlock(int64_t recno) {
-  locks_.erase(recno);
-  try {
-    conn_.Prepared("unlock", "SELECT pg_advisory_unlock($1, $2)",
-                   pq::Params().Int4(static_cast<int32_t>(id_)).Int4(static_cast<int32_t>(recno)));
-  } catch (const pq::Failure& f) {
-    FailPq("UnlockRecord", f);
-  }
-}
-
-void PgTable::Edit() {
-  if (state_ != EditState::Browse) return;
-  if (!has_ || row_.deleted) Fail("Edit", code::kNoCurrentRecord, "no current record to edit");
-  const int64_t recno = row_.recno;
-  const bool took = !locks_.count(recno);
-  if (took) LockRecord();
-  Row fresh;
-  if (!LoadRecord(recno, fresh) || fresh.deleted) {
-    if (took) Unlock(recno);
-    Fail("Edit", code::kNoCurrentRecord, "the record was deleted by another user");
-  }
-  row_ = fresh;
-  original_ = fresh.values;
-  buffer_ = fresh.values;
-  state_ = EditState::Edit;
-}
-
-void PgTable::ReleaseEditLock() {
-  if (has_ && locks_.count(row_.recno)) Unlock(row_.recno);
-}
-
-void PgTable::Post() {
-  if (state_ == EditState::Browse) return;
+int64_t PgTable::WriteRecord(bool inserting, std::vector<Value>& values) {
   const char* routine = "Post";
-  const bool inserting = state_ == EditState::Insert;
-  if (bulkLost_) Fail(routine, code::kIoError, "a commit of this bulk work failed; its records since the last commit were lost");
-  std::vector<Value>& values = buffer_;
+  CheckWritable(routine);
   int64_t recno = inserting ? 0 : row_.recno;
   const size_t n = fields_.size();
   const std::string gen = std::to_string(generation_);
@@ -248,45 +162,22 @@ void PgTable::Post() {
     }
     FailPq(routine, f);
   }
-  if (bulkOpen_ && ++bulkPending_ >= kBulkBatch) CommitBatch(true);
-  Row posted;
-  posted.recno = recno;
-  posted.values = std::move(values);
-  if (current_ >= 0) {
-    bool in = false;
-    posted.key = StoredKey(indexes_[static_cast<size_t>(current_)], posted.values, in);
-  }
-  if (!inserting) ReleaseEditLock();
-  state_ = EditState::Browse;
-  buffer_.clear();
-  original_.clear();
-  ClearWindow();
-  SetCurrent(std::move(posted));
-  eof_ = bof_ = false;
+  CountWrite();
+  return recno;
 }
 
-void PgTable::Cancel() {
-  if (state_ == EditState::Browse) return;
-  if (state_ == EditState::Edit) ReleaseEditLock();
-  state_ = EditState::Browse;
-  buffer_.clear();
-  original_.clear();
-}
-
-void PgTable::Delete() {
-  const char* routine = "Delete";
-  if (state_ == EditState::Insert) {
-    Cancel();
-    return;
-  }
-  if (state_ == EditState::Edit) {
-    buffer_.clear();
-    state_ = EditState::Browse;
-  }
-  if (!has_ || row_.deleted) Fail(routine, code::kNoCurrentRecord, "no current record to delete");
+void PgTable::CheckWritable(const char* routine) {
   if (bulkLost_) Fail(routine, code::kIoError, "a commit of this bulk work failed; its records since the last commit were lost");
-  const int64_t recno = row_.recno;
-  if (!locks_.count(recno)) LockRecord();
+}
+
+// Inside bulk work a write counts towards the batch, which is committed when it is full.
+void PgTable::CountWrite() {
+  if (bulkOpen_ && ++bulkPending_ >= kBulkBatch) CommitBatch(true);
+}
+
+void PgTable::WriteDeletion(const Row& row, bool) {
+  const char* routine = "Delete";
+  const int64_t recno = row.recno;
   try {
     pq::Params p;
     p.Int8(recno);
@@ -294,7 +185,7 @@ void PgTable::Delete() {
     size_t param = 1;
     for (const Index& ix : indexes_) {
       bool in = false;
-      const std::string key = StoredKey(ix, row_.values, in);
+      const std::string key = StoredKey(ix, row.values, in);
       if (in) p.Bytes(key);
       else p.Null(pq::kBytea);
       const std::string k = "$" + std::to_string(++param);
@@ -310,38 +201,27 @@ void PgTable::Delete() {
     ReleaseEditLock();
     throw;
   }
-  ReleaseEditLock();
-  if (bulkOpen_ && ++bulkPending_ >= kBulkBatch) CommitBatch(true);
-  // The deleted record left the order; its neighbours are found from its place.
-  Row gone = row_;
-  if (Fetch(true, &gone.key, gone.recno, kFirstWindow)) {
-    SetCurrent(std::move(window_[0]));
-    eof_ = bof_ = false;
-    return;
-  }
-  if (Fetch(false, &gone.key, gone.recno, kFirstWindow)) {
-    SetCurrent(std::move(window_[0]));
-    eof_ = bof_ = false;
-    return;
-  }
-  ClearWindow();
-  has_ = false;
-  eof_ = bof_ = true;
 }
 
 // ---- locks: session advisory locks, gone with the session that held them ----------------------
 
-void PgTable::LockRecord() {
-  if (!has_) Fail("LockRecord", code::kNoCurrentRecord, "no current record to lock");
-  const int64_t recno = row_.recno;
-  if (locks_.count(recno)) return;
-  if (!TryLock(recno)) Fail("LockRecord", code::kRecordLocked, "record " + std::to_string(recno) + " is locked by another user");
-  locks_.insert(recno);
+bool PgTable::TryLockRecord(int64_t recno) {
+  try {
+    return conn_.Prepared("lock", "SELECT pg_try_advisory_lock($1, $2)",
+                          pq::Params().Int4(static_cast<int32_t>(id_)).Int4(static_cast<int32_t>(recno)))
+        .Bool(0, 0);
+  } catch (const pq::Failure& f) {
+    FailPq("LockRecord", f);
+  }
 }
 
-void PgTable::UnlockRecord() {
-  if (!has_ || !locks_.count(row_.recno)) Fail("UnlockRecord", code::kRecordNotLocked, "the record is not locked");
-  Unlock(row_.recno);
+void PgTable::ReleaseRecordLock(int64_t recno) {
+  try {
+    conn_.Prepared("unlock", "SELECT pg_advisory_unlock($1, $2)",
+                   pq::Params().Int4(static_cast<int32_t>(id_)).Int4(static_cast<int32_t>(recno)));
+  } catch (const pq::Failure& f) {
+    FailPq("UnlockRecord", f);
+  }
 }
 
 bool PgTable::RecordLockedByOther() const {

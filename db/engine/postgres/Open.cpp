@@ -273,16 +273,8 @@ PgTable::~PgTable() {
 
 // ---- helpers -------------------------------------------------------------------------------------
 
-void PgTable::Fail(const std::string& routine, int errorCode, const std::string& detail) const {
-  Raise(errorCode, routine, path_, detail);
-}
-
 void PgTable::FailPq(const std::string& routine, const pq::Failure& f) const {
   Raise(CodeOf(f), routine, path_, f.message);
-}
-
-void PgTable::RequireExclusive(const char* routine) const {
-  if (!exclusive_) Fail(routine, code::kNeedsExclusive, "the table must be open exclusively");
 }
 
 int PgTable::FieldIndex(std::string_view name) const {
@@ -323,13 +315,6 @@ PgTable::Row PgTable::ReadRow(const pq::Result& r, int row, bool withKey) const 
     }
   }
   return out;
-}
-
-std::string PgTable::StoredKey(const Index& ix, const std::vector<Value>& values, bool& inIndex) const {
-  Reader reader(values);
-  inIndex = !ix.condition.Valid() || ix.condition.Holds(reader);
-  std::string key = ix.key.Key(reader);
-  return (ix.def.options & kIndexDescending) ? InvertKey(std::move(key)) : key;
 }
 
 // ---- dropping and replacing tables ---------------------------------------------------------------
