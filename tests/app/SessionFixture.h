@@ -31,7 +31,8 @@ inline std::string SessionSecrets() {
 }
 
 // The host state the tests start from: the users of the test installations (login ID, password,
-// user code, site), their site S1 with its archives, and an update archive. Seeded once for all
+// user code, site; CENTRAL works on the site's doctors and addresses over the shared
+// connection), their site S1 with its archives, and an update archive. Seeded once for all
 // test processes of a build (each test runs in a process of its own), again when the seeding
 // tool is newer than the state.
 inline const std::string& SeededHostState() {
@@ -59,7 +60,8 @@ inline const std::string& SeededHostState() {
     sfs::permissions(settings, sfs::perms::owner_read | sfs::perms::owner_write);
     const std::string command = std::string(SEEDHOST_PROGRAM) + " " + base + "new --settings " + settings +
                                 " --site S1 --user 'jdoe:secret:JDOE:S1:DOE, JANE' --user jdoe:secret:JDOE0"
-                                " --user anne:a --user pwuser:s3cr3t-pw --user 'evil:pw:../..' --update > " +
+                                " --user anne:a --user pwuser:s3cr3t-pw --user 'evil:pw:../..'"
+                                " --user 'central:c3ntral:CENTRAL:S1:CENTRAL, CARL' --central central --update > " +
                                 base + "seed.txt 2>&1";
     if (std::system(command.c_str()) != 0)
       throw std::runtime_error("the host state cannot be seeded: " + ReadWholeFile(base + "seed.txt"));

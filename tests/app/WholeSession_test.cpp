@@ -112,7 +112,7 @@ TEST_F(WholeSession, ColdInstallationFetchesImportsSignsInAndUploadsTheSettings)
               !Find(root + "system/web/files/", "sysfiles_0001.zip").empty());
   auto users = Column(Shared(), "users.adt", "SCRIBE", true);
   std::sort(users.begin(), users.end());
-  EXPECT_EQ(users, (std::vector<std::string>{"../..", "ANNE", "JDOE", "JDOE0", "PWUSER"}));
+  EXPECT_EQ(users, (std::vector<std::string>{"../..", "ANNE", "CENTRAL", "JDOE", "JDOE0", "PWUSER"}));
   EXPECT_EQ(Column(Shared(), "usergrp.adt", "NAME", true), std::vector<std::string>{"MANAGER"});
   EXPECT_EQ(Column(Shared(), "sites.adt", "SITENAME"), std::vector<std::string>{"Demo Clinic"});
   EXPECT_EQ(Column(Shared(), "sys.adt", "SysZipName"), std::vector<std::string>{"sysfiles_0001.zip"});
@@ -175,7 +175,7 @@ TEST_F(WholeSession, AnUpdateArchiveAloneIsFetchedAndAppliedOverTheTables) {
   auto fields = Column(Shared(), "fields.adt", "NAME");
   EXPECT_EQ(fields.size(), fieldsBefore.size() + 1);
   EXPECT_TRUE(Contains(fields, "UPDATEFIELD"));
-  EXPECT_EQ(Column(Shared(), "users.adt", "SCRIBE", true).size(), 5u);
+  EXPECT_EQ(Column(Shared(), "users.adt", "SCRIBE", true).size(), 6u);
   // Installed: a third run fetches it no more.
   const size_t third = DownloadCount();
   ASSERT_EQ(Run(kSignIn), 0) << output;

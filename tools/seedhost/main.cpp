@@ -6,9 +6,10 @@
 //
 // Options: --site CODE (the site whose archives and configuration are written; default DEMO),
 // --user LOGIN:PASSWORD[:SCRIBE[:SITE[:NAME]]] (repeatable; default demo:demo:DEMO:DEMO), --sites
-// CODE,CODE (more Sites records), --name TEXT (the archives' stamp), --update (an update archive
-// too), --records N (records of the system archive in all), --site-kb N (size of the site
-// archives).
+// CODE,CODE (more Sites records), --central LOGIN (repeatable: a user who works on the site's
+// doctors and addresses over the shared connection instead of on copies fetched from the host),
+// --name TEXT (the archives' stamp), --update (an update archive too), --records N (records of
+// the system archive in all), --site-kb N (size of the site archives).
 #include "core/Global.h"
 #include "platform/Ini.h"
 #include "platform/InstallationSettings.h"
@@ -61,6 +62,7 @@ struct Options {
   std::string site = "DEMO";
   std::vector<User> users;
   std::vector<std::string> sites;
+  std::vector<std::string> central;  // upper-cased login IDs
   std::string name = "0001";
   bool update = false;
   long records = 60;
@@ -277,8 +279,10 @@ Tally WriteSystemArchive(const Options& o, const fs::path& work, const std::stri
       t.users.sStr("name", user.name);
       t.users.sStr("usergrp", "MANAGER");
       t.users.sStr("usertype", "EMPLOYEE");
-      // Works on copies of the site's doctors and addresses, fetched from the host.
-      t.users.sStr("Misc", "NoAdsInternet=1");
+      // Works on copies of the site's doctors and addresses, fetched from the host, unless the
+      // user reaches them over the shared connection.
+      if (std::find(o.central.begin(), o.central.end(), AnsiUpperCase(user.login)) == o.central.end())
+        t.users.sStr("Misc", "NoAdsInternet=1");
     });
   for (const std::string& code : o.sites)
     AppendRecord(t.sites, [&] {
@@ -439,6 +443,8 @@ Options Parse(int argc, char** argv) {
       const std::string login = AnsiUpperCase(f[0]);
       o.users.push_back({f[0], f[1], f[2].empty() ? login : AnsiUpperCase(f[2]), AnsiUpperCase(f[3]),
                          f[4].empty() ? login : f[4]});
+    } else if (a == "--central") {
+      o.central.push_back(AnsiUpperCase(value(i)));
     } else if (a == "--sites") {
       std::string code;
       for (char c : value(i) + ",") {
