@@ -23,7 +23,7 @@
 #include "platform/SystemClock.h"
 #include "platform/UserInterface.h"
 #include "tables/Reports0.h"
-#include "tests/host/HostTestSupport.h"
+#include "tests/host/TestHost.h"
 #include "util/SqlText.h"
 #include "util/StrUtils.h"
 

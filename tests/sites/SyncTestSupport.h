@@ -22,7 +22,7 @@
 #include "platform/InstallationSettings.h"
 #include "platform/UserInterface.h"
 #include "tables/TableSupport.h"
-#include "tests/host/HostTestSupport.h"
+#include "tests/host/TestHost.h"
 #include "util/StrUtils.h"
 #include "util/TagText.h"
 

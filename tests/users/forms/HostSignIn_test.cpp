@@ -1,7 +1,7 @@
 // The sign-in against the development host on loopback: the user's records re-read from the host
 // through ExecuteSQL (values written as SQL literals), the login window's OK through the host's
 // Login, and the password window's change sent to the host.
-#include "tests/host/HostTestSupport.h"
+#include "tests/host/TestHost.h"
 #include "tests/ui/FormsTestSupport.h"
 #include "tests/users/UserTestSupport.h"
 
