@@ -95,26 +95,31 @@ protected:
     return files;
   }
 
+  // The activity records on the server: activity, scribe and name of each.
+  std::vector<std::string> Activities() {
+    auto log = OnServer("system/shared/UserLog.adt");
+    std::vector<std::string> activities;
+    for (log->First(); log->HasRecord() && !log->Eof(); log->Next()) {
+      const std::string activity = Trim(log->GetText(log->FieldIndex("ACTIVITY")));
+      activities.push_back(activity + " " + Trim(log->GetText(log->FieldIndex("SCRIBE"))) + " " +
+                           Trim(log->GetText(log->FieldIndex("NAME"))));
+      EXPECT_FALSE(Trim(log->GetText(log->FieldIndex("START_DATE"))).empty());
+      EXPECT_EQ(Trim(log->GetText(log->FieldIndex("END_TIME"))).empty(), activity == "LOGIN");
+    }
+    return activities;
+  }
+
   PgServer server;
   std::string serverString;
 };
 
-TEST_F(ServerSession, TheCentralTablesOfAWholeSessionAreOnTheServer) {
-  ASSERT_EQ(Run("/LoginID=central /Password=c3ntral /SiteForUsers=S1"), 0) << output << trace;
-  EXPECT_TRUE(fs::exists(bin + "VSDORVEX.received.txt")) << output;
 
-  // The activity records of this session, on the server and complete.
-  auto log = OnServer("system/shared/UserLog.adt");
-  std::vector<std::string> activities;
-  for (log->First(); log->HasRecord() && !log->Eof(); log->Next()) {
-    const std::string activity = Trim(log->GetText(log->FieldIndex("ACTIVITY")));
-    activities.push_back(activity + " " + Trim(log->GetText(log->FieldIndex("SCRIBE"))) + " " +
-                         Trim(log->GetText(log->FieldIndex("NAME"))));
-    EXPECT_FALSE(Trim(log->GetText(log->FieldIndex("START_DATE"))).empty());
-    EXPECT_EQ(Trim(log->GetText(log->FieldIndex("END_TIME"))).empty(), activity == "LOGIN");
-  }
-  EXPECT_EQ(activities, (std::vector<std::string>{"LOGIN CENTRAL CENTRAL, CARL", "LOGOUT CENTRAL CENTRAL, CARL"}));
-  log.reset();
+TEST_F(ServerSession, TheCentralTablesOfWholeSessionsAreOnTheServer) {
+  const std::string signIn = "/LoginID=central /Password=c3ntral /SiteForUsers=S1";
+  ASSERT_EQ(Run(signIn), 0) << output << trace;
+  EXPECT_TRUE(fs::exists(bin + "VSDORVEX.received.txt")) << output;
+  const std::vector<std::string> session = {"LOGIN CENTRAL CENTRAL, CARL", "LOGOUT CENTRAL CENTRAL, CARL"};
+  EXPECT_EQ(Activities(), session);
 
   // The site's tables this user works on over the shared connection were made on the server,
   // and the host's copies of doctors and addresses were not fetched.
@@ -145,6 +150,26 @@ TEST_F(ServerSession, TheCentralTablesOfAWholeSessionAreOnTheServer) {
   // The password reached the server apart from anything the program shows or keeps.
   for (const std::string& text : {output, trace, ReadWholeFile(root + "system/users/CENTRAL/log.adt")})
     EXPECT_EQ(text.find(kRolePassword), std::string::npos);
+
+  // A second session finds the tables on the server as another workstation left them and adds
+  // its records to theirs.
+  fs::remove(bin + "VSDORVEX.received.txt");
+  ASSERT_EQ(Run(signIn), 0) << output << trace;
+  EXPECT_TRUE(fs::exists(bin + "VSDORVEX.received.txt")) << output;
+  std::vector<std::string> both = session;
+  both.insert(both.end(), session.begin(), session.end());
+  EXPECT_EQ(Activities(), both);
+  EXPECT_EQ(ServerTables().size(), 4u);
+  EXPECT_EQ(FilesUnder(root + "host/"), std::vector<std::string>{});
+
+  // With the server down the session stops at the connection and keeps nothing in files instead.
+  server.Stop();
+  fs::remove(bin + "VSDORVEX.received.txt");
+  EXPECT_EQ(Run(signIn), 1) << output << trace;
+  EXPECT_NE(output.find("unable to connect to the database server"), std::string::npos) << output;
+  EXPECT_EQ(output.find(kRolePassword), std::string::npos) << output;
+  EXPECT_FALSE(fs::exists(bin + "VSDORVEX.received.txt"));
+  EXPECT_EQ(FilesUnder(root + "host/"), std::vector<std::string>{});
 }
 
 }  // namespace
