@@ -260,8 +260,7 @@ void TMainForm::RunSteps() {
       IncludeTrailingPathDelimiter(ResolveFolderCase(gRoot_Path + "SYSTEM/QVORVEX_CONFIG/"));
   TraceLog("ConfigDir", configFolder);
   ForceFolderEx(configFolder);
-  GetHostFiles(kHostConfigFolder, "SITE_" + gSiteForUsers + "*.INI", true, configFolder);
-  GetHostFiles(kHostConfigFolder, "*.MAP", true, configFolder);
+  GetConfigurationFiles(configFolder);
   // 15
   SetCaption("    VSDORVEX - Opening system files...");
   OpenSystemFiles();

@@ -51,7 +51,13 @@ void AppendTraceLine(const std::string& line, bool stamp) {
       else
         Pause(18);
     }
-    AppendLineToFile(name, EscapeControlChars(line), stamp);
+    // The in-use test above is the append's whole wait: a second one would scan every
+    // process's open files again for each line.
+    TextFile file;
+    AppendTextEx(file, name);
+    if (stamp) file.Write(TodayStr() + " " + NowTimeStr() + " ");
+    file.WriteLine(EscapeControlChars(line));
+    file.Close();
   } catch (const std::exception& error) {
     if (Trace().failureSaid) return;
     Trace().failureSaid = true;
