@@ -1,6 +1,7 @@
 // The backends' shared cursor: order, navigation over windows of records, filters and searches.
 #include "db/engine/CursorTable.h"
 
+#include "db/engine/EngineInternal.h"
 #include "db/engine/Settings.h"
 
 #include <algorithm>
@@ -16,6 +17,26 @@ void CursorTable::Fail(const std::string& routine, int errorCode, const std::str
 
 void CursorTable::RequireExclusive(const char* routine) const {
   if (!exclusive_) Fail(routine, code::kNeedsExclusive, "the table must be open exclusively");
+}
+
+namespace {
+// Names of fields and indexes are ASCII; folding only a-z keeps the locale out of it.
+std::string AsciiUpperCopy(std::string s) {
+  for (char& c : s) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  return s;
+}
+} // namespace
+
+int CursorTable::FieldIndex(std::string_view name) const {
+  const auto found = fieldByName_.find(AsciiUpperCopy(std::string(name)));
+  return found == fieldByName_.end() ? -1 : found->second;
+}
+
+int CursorTable::IndexOrder(std::string_view tag) const {
+  const std::string wanted = AsciiUpperCopy(std::string(tag));
+  for (size_t i = 0; i < IndexCount(); ++i)
+    if (AsciiUpperCopy(IndexAt(i).tag) == wanted) return static_cast<int>(i);
+  return -1;
 }
 
 std::string CursorTable::StoredKey(const KeyedIndex& ix, const std::vector<Value>& values, bool& inIndex) const {
@@ -289,13 +310,6 @@ std::string CursorTable::ExtractKey() const {
   return (ix.def.options & kIndexDescending) ? InvertKey(stored) : stored;
 }
 
-namespace {
-std::string AsciiUpperCopy(std::string s) {
-  for (char& c : s) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  return s;
-}
-} // namespace
-
 bool CursorTable::Locate(const std::vector<std::string>& fieldNames, const std::vector<Value>& values,
                          bool caseInsensitive, bool partial) {
   if (fieldNames.size() != values.size()) Fail("Locate", code::kInvalidArgument, "one value per field is needed");
@@ -348,6 +362,46 @@ bool CursorTable::Locate(const std::vector<std::string>& fieldNames, const std::
   eof_ = savedEof;
   bof_ = savedBof;
   return false;
+}
+
+// ---- copying -------------------------------------------------------------------------------------
+
+void CursorTable::CopyContentsTo(Table& to) {
+  const char* routine = "CopyTableContents";
+  std::vector<std::pair<int, int>> map;  // (from field, to field)
+  for (size_t i = 0; i < to.Fields().size(); ++i) {
+    const int f = FieldIndex(to.Fields()[i].name);
+    if (f >= 0) map.emplace_back(f, static_cast<int>(i));
+  }
+  if (to.State() != EditState::Browse) to.Post();
+  const int64_t total = std::max<int64_t>(1, RecordCount());
+  int64_t after = 0, done = 0;
+  int lastPercent = -1;
+  BulkBatch batch(to);
+  while (true) {
+    std::vector<Row> chunk;
+    ReadLiveRecords(after, kCopyChunk, chunk, routine);
+    if (chunk.empty()) break;
+    for (const Row& row : chunk) {
+      after = row.recno;
+      to.Append();
+      for (const auto& [f, t] : map) {
+        try {
+          to.Set(t, row.values[static_cast<size_t>(f)]);
+        } catch (const EDatabaseError&) {
+          // a value the new field type cannot take stays empty
+        }
+      }
+      to.Post();
+      ++done;
+    }
+    const int percent = static_cast<int>(done * 100 / total);
+    if (percent != lastPercent) {
+      lastPercent = percent;
+      if (ReportProgress(std::min(percent, 100))) Raise(code::kAborted, routine, to.Path(), "stopped by the user");
+    }
+  }
+  batch.Finish();  // the copy counts only once its last commit held
 }
 
 } // namespace engine

@@ -19,6 +19,8 @@ public:
   const std::string& Path() const override { return path_; }
   bool Exclusive() const override { return exclusive_; }
   const std::vector<FieldDef>& Fields() const override { return fields_; }
+  int FieldIndex(std::string_view name) const override;
+  int IndexOrder(std::string_view tag) const override;
 
   void SelectIndex(std::string_view tag) override;
   void SelectNaturalOrder() override;
@@ -63,6 +65,8 @@ public:
   void LockRecord() override;
   void UnlockRecord() override;
 
+  void CopyContentsTo(Table& to) override;
+
 protected:
   struct Row {
     int64_t recno = 0;
@@ -86,6 +90,8 @@ protected:
   private:
     const std::vector<Value>& values_;
   };
+
+  static constexpr int64_t kCopyChunk = 2000;  // records per read while copying
 
   // A walk reads `firstWindow` records after a jump, then windows four times larger each time
   // up to `maxWindow`.
@@ -113,6 +119,9 @@ protected:
   virtual void CheckWritable(const char*) {}
   // A delete was written (bulk work counts it towards its batch).
   virtual void CountWrite() {}
+  // Reads up to `limit` records without the deleted mark after record number `after`, in
+  // record-number order, into `out`; a failure raises for `routine`.
+  virtual void ReadLiveRecords(int64_t after, int64_t limit, std::vector<Row>& out, const char* routine) = 0;
   // Whether the storage is open for reading (First does nothing otherwise).
   virtual bool CursorReadable() const { return true; }
 

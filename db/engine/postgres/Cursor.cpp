@@ -53,6 +53,17 @@ bool PgTable::ReadRecord(int64_t recno, Row& out) {
   }
 }
 
+void PgTable::ReadLiveRecords(int64_t after, int64_t limit, std::vector<Row>& out, const char* routine) {
+  try {
+    const pq::Result r = conn_.Exec("SELECT t.recno, t.del, " + Columns("t") + " FROM " + Records() +
+                                        " AS t WHERE recno > $1 AND NOT del ORDER BY recno LIMIT $2",
+                                    pq::Params().Int8(after).Int8(limit));
+    for (int i = 0; i < r.Rows(); ++i) out.push_back(ReadRow(r, i, false));
+  } catch (const pq::Failure& f) {
+    FailPq(routine, f);
+  }
+}
+
 int64_t PgTable::RecordCount() {
   try {
     return conn_.Exec("SELECT count(*) FROM " + Records() + " WHERE NOT del").Int8(0, 0);

@@ -277,17 +277,6 @@ void PgTable::FailPq(const std::string& routine, const pq::Failure& f) const {
   Raise(CodeOf(f), routine, path_, f.message);
 }
 
-int PgTable::FieldIndex(std::string_view name) const {
-  const auto found = fieldByName_.find(UpperCopy(name));
-  return found == fieldByName_.end() ? -1 : found->second;
-}
-
-int PgTable::IndexOrder(std::string_view tag) const {
-  for (size_t i = 0; i < indexes_.size(); ++i)
-    if (EqualNoCase(indexes_[i].def.tag, tag)) return static_cast<int>(i);
-  return -1;
-}
-
 std::string PgTable::Columns(const char* alias) const {
   std::string cols;
   for (size_t i = 0; i < fields_.size(); ++i) cols += std::string(i ? ", " : "") + alias + ".c" + std::to_string(i + 1);

@@ -34,10 +34,8 @@ public:
   ~PgTable() override;
 
 
-  int FieldIndex(std::string_view name) const override;
   size_t IndexCount() const override { return indexes_.size(); }
   const IndexDef& IndexAt(size_t i) const override { return indexes_.at(i).def; }
-  int IndexOrder(std::string_view tag) const override;
 
   void CreateIndex(const IndexDef& def) override;
   void Reindex() override;
@@ -51,7 +49,6 @@ public:
 
   void Pack() override;
   void Zap() override;
-  void CopyContentsTo(Table& to) override;
 
   bool IsEncrypted() const override { return encrypted_; }
   void EnableEncryption(const std::string& password) override;
@@ -68,6 +65,7 @@ private:
   void WriteDeletion(const Row& row, bool took) override;
   bool TryLockRecord(int64_t recno) override;
   void ReleaseRecordLock(int64_t recno) override;
+  void ReadLiveRecords(int64_t after, int64_t limit, std::vector<Row>& out, const char* routine) override;
   void CheckWritable(const char* routine) override;
   void CountWrite() override;
 

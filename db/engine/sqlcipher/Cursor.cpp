@@ -60,6 +60,18 @@ bool SqlCipherTable::ReadRecord(int64_t recno, Row& out) {
   }
 }
 
+void SqlCipherTable::ReadLiveRecords(int64_t after, int64_t limit, std::vector<Row>& out, const char* routine) {
+  try {
+    sql::Stmt scan(db_, "SELECT recno, del, " + Columns() +
+                            " FROM main.records AS t WHERE recno > ?1 AND del = 0 ORDER BY recno LIMIT ?2");
+    scan.Bind(1, after);
+    scan.Bind(2, limit);
+    while (scan.Step()) out.push_back(ReadRow(scan, false));
+  } catch (const sql::Failure& f) {
+    FailSql(routine, f);
+  }
+}
+
 int64_t SqlCipherTable::RecordCount() {
   try {
     sql::Stmt s(db_, "SELECT count(*) FROM main.records WHERE del = 0");

@@ -495,17 +495,6 @@ void SqlCipherTable::FailSql(const std::string& routine, const sql::Failure& f, 
   Raise(ErrorCodeOf(f, indexData), routine, path_, f.message);
 }
 
-int SqlCipherTable::FieldIndex(std::string_view name) const {
-  const auto found = fieldByName_.find(UpperCopy(name));
-  return found == fieldByName_.end() ? -1 : found->second;
-}
-
-int SqlCipherTable::IndexOrder(std::string_view tag) const {
-  for (size_t i = 0; i < indexes_.size(); ++i)
-    if (EqualNoCase(indexes_[i].def.tag, tag)) return static_cast<int>(i);
-  return -1;
-}
-
 std::string SqlCipherTable::Columns() const {
   std::string cols;
   for (size_t i = 0; i < fields_.size(); ++i) cols += (i ? ", t." : "t.") + Col(i);

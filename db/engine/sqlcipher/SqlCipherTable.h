@@ -38,10 +38,8 @@ public:
   ~SqlCipherTable() override;
 
 
-  int FieldIndex(std::string_view name) const override;
   size_t IndexCount() const override { return indexes_.size(); }
   const IndexDef& IndexAt(size_t i) const override { return indexes_.at(i).def; }
-  int IndexOrder(std::string_view tag) const override;
 
   void CreateIndex(const IndexDef& def) override;
   void Reindex() override;
@@ -55,7 +53,6 @@ public:
 
   void Pack() override;
   void Zap() override;
-  void CopyContentsTo(Table& to) override;
 
   bool IsEncrypted() const override { return encrypted_; }
   void EnableEncryption(const std::string& password) override;
@@ -75,6 +72,7 @@ private:
   void WriteDeletion(const Row& row, bool took) override;
   bool TryLockRecord(int64_t recno) override;
   void ReleaseRecordLock(int64_t recno) override;
+  void ReadLiveRecords(int64_t after, int64_t limit, std::vector<Row>& out, const char* routine) override;
   bool CursorReadable() const override { return db_.IsOpen(); }
 
   void OpenFiles(const std::string& path, const OpenOptions& options);
