@@ -8,15 +8,46 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <fcntl.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
 
+namespace {
+
+enum class OpenElsewhere { No, Maybe };
+
+// The kernel grants a write lease only when no other open of the file exists anywhere, so a
+// granted lease answers "not open" at the cost of a few system calls, where the scan of every
+// process's file table costs milliseconds. The lease is given back at once. An opener that
+// comes in meanwhile waits only that long, and its break notice is a signal ignored by
+// default. Anything else (a refusal, a file of another owner, a file system without leases)
+// leaves the answer to the scan.
+OpenElsewhere QuickOpenTest(const std::string& fileName, const struct stat& target) {
+  if (!S_ISREG(target.st_mode)) return OpenElsewhere::Maybe;
+  const int fd = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return OpenElsewhere::Maybe;
+  OpenElsewhere answer = OpenElsewhere::Maybe;
+  struct stat opened {};
+  if (fstat(fd, &opened) == 0 && opened.st_dev == target.st_dev && opened.st_ino == target.st_ino &&
+      fcntl(fd, F_SETSIG, SIGURG) == 0 && fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+    answer = OpenElsewhere::No;
+  }
+  close(fd);
+  return answer;
+}
+
+}  // namespace
+
 bool FileIsOpenAnywhere(const std::string& fileName) {
   struct stat target {};
   if (stat(fileName.c_str(), &target) != 0) return false;
+  if (QuickOpenTest(fileName, target) == OpenElsewhere::No) return false;
   // Processes come and go during the scan: every step takes its error quietly.
   std::error_code error;
   for (fs::directory_iterator process("/proc", error), end; !error && process != end;

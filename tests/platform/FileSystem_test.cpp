@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -34,6 +35,47 @@ TEST(FileSystem, OpenFilesAreInUseUntilClosed) {
   close(fd);
   EXPECT_FALSE(FileIsOpenAnywhere(file));
   EXPECT_FALSE(FileIsOpenAnywhere(dir.File("missing")));
+}
+
+// An open by another process, for reading or for writing, and an open through another name of
+// the same file all count; the file is free again once the other process has ended. Each
+// child opens after the tests before it: a test that kept a hold on the file would stall it.
+TEST(FileSystem, OpensOfOtherProcessesAndOtherNamesAreInUse) {
+  TempDir dir;
+  const std::string file = dir.Write("SYS.ADT", "x");
+  const std::string link = dir.File("LINK.ADT");
+  ASSERT_EQ(::link(file.c_str(), link.c_str()), 0);
+  struct Case {
+    const char* what;
+    std::string opened;
+    int flags;
+  };
+  for (const Case& c : {Case{"reader", file, O_RDONLY}, Case{"writer", file, O_WRONLY | O_APPEND},
+                        Case{"other name", link, O_RDWR}}) {
+    SCOPED_TRACE(c.what);
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int fd = open(c.opened.c_str(), c.flags);
+      char byte = fd >= 0 ? 'y' : 'n';
+      (void)!write(ready[1], &byte, 1);
+      (void)!read(done[0], &byte, 1);
+      _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    EXPECT_EQ(byte, 'y');
+    EXPECT_TRUE(FileIsOpenAnywhere(file));
+    EXPECT_TRUE(FileIsOpenAnywhere(link));
+    (void)!write(done[1], &byte, 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+    EXPECT_FALSE(FileIsOpenAnywhere(file));
+  }
 }
 
 TEST(FileSystem, FileVersionReadsTheFixedVersion) {
