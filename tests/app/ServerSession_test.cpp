@@ -70,9 +70,7 @@ protected:
 
   // The names of the tables on the server, upper-cased and sorted.
   std::vector<std::string> ServerTables() {
-    auto names = Query("host=" + server.SocketFolder() + " dbname=" + kRole + " user=" + kRole,
-                       "SELECT upper(name) FROM qorv_tables ORDER BY 1", kRolePassword);
-    return names;
+    return Query(serverString + " user=" + kRole, "SELECT upper(name) FROM qorv_tables ORDER BY 1", kRolePassword);
   }
 
   // The server's table of a path below the host root, opened the way the program opens it.
@@ -113,7 +111,6 @@ protected:
   std::string serverString;
 };
 
-
 TEST_F(ServerSession, TheCentralTablesOfWholeSessionsAreOnTheServer) {
   const std::string signIn = "/LoginID=central /Password=c3ntral /SiteForUsers=S1";
   ASSERT_EQ(Run(signIn), 0) << output << trace;
@@ -147,12 +144,12 @@ TEST_F(ServerSession, TheCentralTablesOfWholeSessionsAreOnTheServer) {
   EXPECT_NE(std::find(messages.begin(), messages.end(), "STARTED QVORVEX"), messages.end());
   EXPECT_NE(std::find(messages.begin(), messages.end(), "CLOSE QVORVEX"), messages.end());
 
-  // The password reached the server apart from anything the program shows or keeps.
+  // The password is in nothing the program shows or keeps.
   for (const std::string& text : {output, trace, ReadWholeFile(root + "system/users/CENTRAL/log.adt")})
     EXPECT_EQ(text.find(kRolePassword), std::string::npos);
 
-  // A second session finds the tables on the server as another workstation left them and adds
-  // its records to theirs.
+  // A second session opens the tables on the server as the first left them (their structure
+  // checked) and adds its records to theirs.
   fs::remove(bin + "VSDORVEX.received.txt");
   ASSERT_EQ(Run(signIn), 0) << output << trace;
   EXPECT_TRUE(fs::exists(bin + "VSDORVEX.received.txt")) << output;
