@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <fcntl.h>
@@ -48,22 +49,39 @@ bool FileIsOpenAnywhere(const std::string& fileName) {
   struct stat target {};
   if (stat(fileName.c_str(), &target) != 0) return false;
   if (QuickOpenTest(fileName, target) == OpenElsewhere::No) return false;
-  // Processes come and go during the scan: every step takes its error quietly.
-  std::error_code error;
-  for (fs::directory_iterator process("/proc", error), end; !error && process != end;
-       process.increment(error)) {
-    const std::string pid = process->path().filename().string();
-    if (pid.empty() || !std::all_of(pid.begin(), pid.end(), ::isdigit)) continue;
-    std::error_code fdError;
-    for (fs::directory_iterator fd(process->path() / "fd", fdError); !fdError && fd != end;
-         fd.increment(fdError)) {
-      struct stat opened {};
-      if (stat(fd->path().c_str(), &opened) == 0 && opened.st_dev == target.st_dev &&
-          opened.st_ino == target.st_ino)
-        return true;
+  // Every descriptor of every process is looked at: each one relative to its process's open
+  // folder, with no path built per descriptor. Processes come and go during the scan: every
+  // step takes its error quietly.
+  DIR* processes = opendir("/proc");
+  if (!processes) return false;
+  bool found = false;
+  while (!found) {
+    const dirent* process = readdir(processes);
+    if (!process) break;
+    const char* c = process->d_name;
+    while (*c != '\0' && std::isdigit(static_cast<unsigned char>(*c))) ++c;
+    if (*c != '\0' || c == process->d_name) continue;
+    const std::string folder = std::string("/proc/") + process->d_name + "/fd";
+    const int fdFolder = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdFolder < 0) continue;
+    DIR* descriptors = fdopendir(fdFolder);
+    if (!descriptors) {
+      close(fdFolder);
+      continue;
     }
+    while (const dirent* fd = readdir(descriptors)) {
+      if (fd->d_name[0] == '.') continue;
+      struct stat opened {};
+      if (fstatat(fdFolder, fd->d_name, &opened, 0) == 0 && opened.st_dev == target.st_dev &&
+          opened.st_ino == target.st_ino) {
+        found = true;
+        break;
+      }
+    }
+    closedir(descriptors);  // closes fdFolder
   }
-  return false;
+  closedir(processes);
+  return found;
 }
 
 std::string FileVersion(const std::string& fileName) {

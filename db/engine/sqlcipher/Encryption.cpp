@@ -48,10 +48,7 @@ void SqlCipherTable::EncryptTable() {
       sql::Db create;  // an empty file: ATTACH does not create files on this connection
       create.Open(target, true);
     }
-    sql::Stmt attach(db, "ATTACH DATABASE ?1 AS enc KEY ?2");
-    attach.BindText(1, target);
-    attach.BindText(2, password_);
-    attach.Run();
+    db.Attach(target, "enc", password_);
     try {
       db.Exec("SELECT sqlcipher_export('enc')");
     } catch (...) {
@@ -90,10 +87,7 @@ void SqlCipherTable::EncryptTable() {
     db_.Key(password_);
     encrypted_ = true;
     if (hadIndex) {
-      sql::Stmt attach(db_, "ATTACH DATABASE ?1 AS ix KEY ?2");
-      attach.BindText(1, indexPath_);
-      attach.BindText(2, password_);
-      attach.Run();
+      db_.Attach(indexPath_, "ix", password_);
       indexAttached_ = true;
     }
     sql::Stmt check(db_, "SELECT count(*) FROM main.qorv_fields");

@@ -378,10 +378,7 @@ void SqlCipherTable::AttachIndexFile(bool create) {
       fresh.Exec("PRAGMA user_version = 1");
     }
     // The key is always given: without it an attached file is read as plain.
-    sql::Stmt attach(db_, "ATTACH DATABASE ?1 AS ix KEY ?2");
-    attach.BindText(1, file);
-    attach.BindText(2, encrypted_ ? password_ : std::string());
-    attach.Run();
+    db_.Attach(file, "ix", encrypted_ ? password_ : std::string());
     indexAttached_ = true;
     if (create) {
       pendingIndex_ = file;

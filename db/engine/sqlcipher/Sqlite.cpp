@@ -3,7 +3,13 @@
 
 #include "db/engine/Settings.h"
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -67,9 +73,58 @@ void Db::Close() {
   }
 }
 
-void Db::Key(const std::string& password) {
-  const int rc = sqlite3_key(db_, password.data(), static_cast<int>(password.size()));
+void Db::KeyWith(const std::string& key) {
+  const int rc = sqlite3_key(db_, key.data(), static_cast<int>(key.size()));
   if (rc != SQLITE_OK) Fail(rc);
+}
+
+bool Db::Reads(const std::string& schema) {
+  sqlite3_stmt* stmt = nullptr;
+  const std::string sql = "SELECT count(*) FROM " + schema + ".sqlite_master";
+  int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+  sqlite3_finalize(stmt);
+  // Only a page that does not decrypt says the key is wrong; any other failure shows again at
+  // the caller's own first read.
+  return (rc & 0xff) != SQLITE_NOTADB;
+}
+
+void Db::Key(const std::string& password) {
+  const std::string salt = ReadHeader(16);
+  const std::string key = keys::For(password, salt);
+  KeyWith(key);
+  if (key == password || salt.empty() || keys::Known()) return;
+  // The first file this process opens with a derived key shows whether the derivation matches
+  // the library's; where it does not, the password opens the file as before.
+  if (Reads("main")) return keys::Confirm(true);
+  const std::string path = sqlite3_db_filename(db_, "main");
+  Open(path, false);
+  KeyWith(password);
+  if (Reads("main")) keys::Confirm(false);
+}
+
+void Db::Attach(const std::string& path, const std::string& schema, const std::string& password) {
+  std::string salt;
+  if (!password.empty()) {
+    // Read through SQLite's own file handling: a descriptor opened and closed here would drop
+    // the locks that other connections of this process hold on the file.
+    Db probe;
+    probe.Open(path, false);
+    salt = probe.ReadHeader(16);
+  }
+  auto attach = [&](const std::string& key) {
+    Stmt stmt(*this, "ATTACH DATABASE ?1 AS " + schema + " KEY ?2");
+    stmt.BindText(1, path);
+    stmt.BindText(2, key);
+    stmt.Run();
+  };
+  const std::string key = keys::For(password, salt);
+  attach(key);
+  if (key == password || salt.empty() || keys::Known()) return;
+  if (Reads(schema)) return keys::Confirm(true);
+  Exec("DETACH DATABASE " + schema);
+  attach(password);
+  if (Reads(schema)) keys::Confirm(false);
 }
 
 void Db::Exec(const std::string& sql) {
@@ -154,6 +209,140 @@ void Savepoint::Release() {
   release_.Run();
   done_ = true;
 }
+
+namespace keys {
+namespace {
+
+constexpr size_t kSaltBytes = 16;  // SQLCipher's salt, the first bytes of an encrypted file
+constexpr size_t kKeyBytes = 32;   // AES-256
+
+enum class Match { Unknown, Yes, No };
+
+struct Kdf {
+  const EVP_MD* digest = nullptr;  // null: the library's derivation is not known here
+  int iterations = 0;
+};
+
+std::mutex gKeyMutex;
+Match gMatch = Match::Unknown;
+int gDerivations = 0;
+
+// Derived keys by password and salt; never destroyed, wiped when forgotten.
+std::map<std::pair<std::string, std::string>, std::string>& Cache() {
+  static auto* cache = new std::map<std::pair<std::string, std::string>, std::string>;
+  return *cache;
+}
+
+void Wipe() {
+  for (auto& [id, key] : Cache()) OPENSSL_cleanse(key.data(), key.size());
+  Cache().clear();
+}
+
+// The library's default key derivation, asked from the library itself.
+const Kdf& LibraryKdf() {
+  static const Kdf kdf = [] {
+    Kdf k;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+      sqlite3_close(db);
+      return k;
+    }
+    auto text = [&](const char* sql) {
+      std::string out;
+      sqlite3_stmt* stmt = nullptr;
+      if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW &&
+          sqlite3_column_text(stmt, 0))
+        out = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+      sqlite3_finalize(stmt);
+      return out;
+    };
+    const std::string version = text("PRAGMA cipher_version");
+    const int iterations = std::atoi(text("PRAGMA cipher_default_kdf_iter").c_str());
+    // Version 3 derives with PBKDF2-HMAC-SHA1 only; version 4 names its algorithm.
+    const std::string algorithm =
+        version.rfind("3.", 0) == 0 ? "PBKDF2_HMAC_SHA1" : text("PRAGMA cipher_default_kdf_algorithm");
+    sqlite3_close(db);
+    if (algorithm == "PBKDF2_HMAC_SHA1") k.digest = EVP_sha1();
+    else if (algorithm == "PBKDF2_HMAC_SHA256") k.digest = EVP_sha256();
+    else if (algorithm == "PBKDF2_HMAC_SHA512") k.digest = EVP_sha512();
+    k.iterations = iterations;
+    if (iterations <= 0) k.digest = nullptr;
+    return k;
+  }();
+  return kdf;
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+} // namespace
+
+std::string For(const std::string& password, const std::string& salt) {
+  const Kdf& kdf = LibraryKdf();
+  std::lock_guard lock(gKeyMutex);
+  if (password.empty() || !kdf.digest || gMatch == Match::No || !(salt.empty() || salt.size() == kSaltBytes)) {
+    if (!password.empty()) ++gDerivations;  // the library derives from the password
+    return password;
+  }
+  std::string fileSalt = salt;
+  if (fileSalt.empty()) {
+    // A new file takes a derived key only once the derivation has read a file of the library.
+    unsigned char fresh[kSaltBytes];
+    if (gMatch != Match::Yes || RAND_bytes(fresh, sizeof fresh) != 1) {
+      ++gDerivations;
+      return password;
+    }
+    fileSalt.assign(reinterpret_cast<const char*>(fresh), sizeof fresh);
+  }
+  auto& cache = Cache();
+  auto found = cache.find({password, fileSalt});
+  if (found == cache.end()) {
+    std::string key(kKeyBytes, '\0');
+    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                          reinterpret_cast<const unsigned char*>(fileSalt.data()), static_cast<int>(fileSalt.size()),
+                          kdf.iterations, kdf.digest, static_cast<int>(key.size()),
+                          reinterpret_cast<unsigned char*>(key.data())) != 1) {
+      ++gDerivations;
+      return password;
+    }
+    ++gDerivations;
+    if (cache.size() >= 512) Wipe();
+    found = cache.emplace(std::make_pair(password, fileSalt), std::move(key)).first;
+  }
+  return "x'" + Hex(found->second) + Hex(fileSalt) + "'";
+}
+
+bool Known() {
+  std::lock_guard lock(gKeyMutex);
+  return gMatch != Match::Unknown;
+}
+
+void Confirm(bool matches) {
+  std::lock_guard lock(gKeyMutex);
+  gMatch = matches ? Match::Yes : Match::No;
+  if (!matches) Wipe();
+}
+
+void Forget() {
+  std::lock_guard lock(gKeyMutex);
+  Wipe();
+  gMatch = Match::Unknown;
+}
+
+int Derivations() {
+  std::lock_guard lock(gKeyMutex);
+  return gDerivations;
+}
+
+} // namespace keys
 
 } // namespace engine::sql
 

@@ -34,7 +34,14 @@ public:
   bool InTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
   sqlite3* Handle() const { return db_; }
 
+  // Keys the connection for its main file with the password. An existing file is keyed with
+  // the key derived from the password and the file's salt, derived once per process and salt
+  // (SQLCipher's raw-key form: the same key the password gives, without deriving it at every
+  // open); a new file gets a fresh salt. The password itself is the fallback where the derived
+  // key does not read the file.
   void Key(const std::string& password);
+  // ATTACH DATABASE of the file under the schema name, keyed as Key keys (plain without password).
+  void Attach(const std::string& path, const std::string& schema, const std::string& password);
   void Exec(const std::string& sql);
   [[noreturn]] void Fail(int rc) const;
   // The first bytes of the main file read through the connection's own file handle (so that no
@@ -43,8 +50,27 @@ public:
   int64_t FileSize() const;
 
 private:
+  void KeyWith(const std::string& key);
+  // Whether the schema (main or attached) reads with the key given.
+  bool Reads(const std::string& schema);
   sqlite3* db_ = nullptr;
 };
+
+// The derived keys of this process.
+namespace keys {
+// The key text for a file with the given salt (its first 16 bytes; empty for a new file, which
+// is then given a fresh salt): the raw-key form "x'<key hex><salt hex>'" or, where the derivation
+// is not known to match the library's, the password.
+std::string For(const std::string& password, const std::string& salt);
+// What opening a file with the raw-key form showed: the derivation matches the library's or not.
+void Confirm(bool matches);
+// Whether a file has shown it.
+bool Known();
+// Forgets every derived key (the tests check files written with either form).
+void Forget();
+// Number of key derivations made by this process.
+int Derivations();
+} // namespace keys
 
 class Stmt {
 public:
