@@ -53,10 +53,11 @@ void TAdsConnection::Connect() {
     server.caFile = Installation().caFile;
     server.rootFolder = IncludeTrailingPathDelimiter(gHostRoot_Path);
     engine::SetServerConnection(server);
-    serverLosses_ = engine::ServerLosses();
     std::string why;
     if (!engine::ServerReachable(&why))
       RaiseError("Connect: unable to connect to the database server for " + ConnectPath + ": " + why);
+    // Counted after the server answered: the check itself counts a restart seen since before.
+    serverLosses_ = engine::ServerLosses();
     engine::SetServerType(ServerTypes);
     connected_ = true;
     return;

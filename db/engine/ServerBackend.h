@@ -25,7 +25,8 @@ void SetServerConnection(const ServerConnection& connection);
 // Whether the server answers a fresh connection now; `why` receives libpq's reason otherwise.
 bool ServerReachable(std::string* why = nullptr);
 // Sessions of this process found lost so far (a table's next operation after the server
-// restarted or ended its session); a connection alive since then has seen none.
+// restarted or ended its session, or a fresh session that finds the server started again since
+// the one before); a connection alive since then has seen none.
 uint64_t ServerLosses();
 // Whether the server still answers: no session was lost since `lossesAtConnect` and a probe
 // session answers (probed at most once a second).

@@ -93,6 +93,15 @@ protected:
     return files;
   }
 
+  // The messages of the user's communication log on the workstation, in order.
+  std::vector<std::string> ComLogMessages() {
+    std::vector<std::string> messages;
+    auto comLog = engine::EmbeddedBackend().Open(root + "system/users/CENTRAL/log.adt");
+    for (comLog->First(); comLog->HasRecord() && !comLog->Eof(); comLog->Next())
+      messages.push_back(Trim(comLog->GetText(comLog->FieldIndex("MSG"))));
+    return messages;
+  }
+
   // The activity records on the server: activity, scribe and name of each.
   std::vector<std::string> Activities() {
     auto log = OnServer("system/shared/UserLog.adt");
@@ -137,10 +146,7 @@ TEST_F(ServerSession, TheCentralTablesOfWholeSessionsAreOnTheServer) {
 
   // The communication log of the launcher is the user's own table on the workstation: it holds
   // this session's start and close.
-  std::vector<std::string> messages;
-  auto comLog = engine::EmbeddedBackend().Open(root + "system/users/CENTRAL/log.adt");
-  for (comLog->First(); comLog->HasRecord() && !comLog->Eof(); comLog->Next())
-    messages.push_back(Trim(comLog->GetText(comLog->FieldIndex("MSG"))));
+  std::vector<std::string> messages = ComLogMessages();
   EXPECT_NE(std::find(messages.begin(), messages.end(), "STARTED QVORVEX"), messages.end());
   EXPECT_NE(std::find(messages.begin(), messages.end(), "CLOSE QVORVEX"), messages.end());
 
@@ -149,10 +155,19 @@ TEST_F(ServerSession, TheCentralTablesOfWholeSessionsAreOnTheServer) {
     EXPECT_EQ(text.find(kRolePassword), std::string::npos);
 
   // A second session opens the tables on the server as the first left them (their structure
-  // checked) and adds its records to theirs.
+  // checked) and adds its records to theirs, although the server restarts while the editor runs.
   fs::remove(bin + "VSDORVEX.received.txt");
-  ASSERT_EQ(Run(signIn), 0) << output << trace;
-  EXPECT_TRUE(fs::exists(bin + "VSDORVEX.received.txt")) << output;
+  const pid_t second = Start(signIn, "", "VSDORVEX_CLOSE_AFTER=4");
+  ASSERT_TRUE(EditorStarted(root));
+  server.Stop();
+  server.Start();
+  ASSERT_EQ(Finish(second), 0) << output << trace;
+  // The restart ended every session of the connection: the logout found it lost and reconnected.
+  messages = ComLogMessages();
+  const auto lost = std::find(messages.begin(), messages.end(), "LOST CONNECTION TO DATABASE SERVER");
+  ASSERT_NE(lost, messages.end()) << trace;
+  ASSERT_NE(lost + 1, messages.end());
+  EXPECT_EQ(lost[1].rfind("RECONNECTED TO ADVANTAGE AFTER LOST CONNECTION. TRIES=", 0), 0u) << lost[1];
   std::vector<std::string> both = session;
   both.insert(both.end(), session.begin(), session.end());
   EXPECT_EQ(Activities(), both);

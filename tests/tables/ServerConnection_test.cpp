@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -157,6 +159,23 @@ TEST_F(ServerConnection, ATerminatedSessionIsReportedAndTheReconnectRecovers) {
   EXPECT_EQ(log[1], "Reconnected to Advantage after lost connection. Tries=0");
   EXPECT_TRUE(gAdsConnection->IsConnectionAlive());
   ExpectTablesBack();
+}
+
+TEST_F(ServerConnection, ARestartNoTableHasMetYetIsFoundBeforeTheNextOpenAndTheReconnectRecovers) {
+  OpenInternetTables();
+  Server().Stop();
+  // Down for longer than the liveness probe trusts its last answer (a second).
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  Server().Start();
+  // The check before the user log opens: every session of the connection ended with the restart.
+  ReconnectAds();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "Lost connection to Database server");
+  EXPECT_EQ(log[1], "Reconnected to Advantage after lost connection. Tries=0");
+  EXPECT_TRUE(gAdsConnection->IsConnectionAlive());
+  ExpectTablesBack();
+  ReconnectAds();
+  EXPECT_EQ(log.size(), 2u);  // alive since: nothing more
 }
 
 TEST_F(ServerConnection, AnOlderStructureIsRestructuredOnTheServerKeepingItsRecords) {

@@ -54,13 +54,36 @@ bool OnlyLocalSockets(const std::string& conninfo) {
 }
 } // namespace
 
-void SetServerConnection(const ServerConnection& connection) {
-  std::lock_guard<std::mutex> lock(SettingsMutex());
-  Settings() = connection;
-}
-
 namespace {
 std::atomic<uint64_t> gLosses{0};
+std::atomic<uint64_t> gSettingsGeneration{0};
+std::mutex gStartMutex;
+std::string gServerStart;  // the server's start time last seen by a fresh session
+
+// Notes the server's start time as a fresh session sees it. A server started again since the
+// time seen before has ended every session this process had on it: that counts as a loss, so a
+// connection made before the restart is found dead even though no table has failed yet.
+void NoteServerStart(PGconn* c) {
+  PGresult* r = PQexec(c, "SELECT pg_postmaster_start_time()");
+  const std::string start =
+      PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 ? PQgetvalue(r, 0, 0) : std::string();
+  PQclear(r);
+  if (start.empty()) return;
+  std::lock_guard<std::mutex> lock(gStartMutex);
+  if (!gServerStart.empty() && gServerStart != start) ++gLosses;
+  gServerStart = start;
+}
+} // namespace
+
+void SetServerConnection(const ServerConnection& connection) {
+  {
+    std::lock_guard<std::mutex> lock(SettingsMutex());
+    Settings() = connection;
+  }
+  // Another server, or the same one connected anew: its start time is learnt again.
+  std::lock_guard<std::mutex> lock(gStartMutex);
+  gServerStart.clear();
+  ++gSettingsGeneration;
 }
 
 uint64_t ServerLosses() { return gLosses.load(); }
@@ -69,13 +92,19 @@ bool ServerAlive(uint64_t lossesAtConnect) {
   if (gLosses.load() != lossesAtConnect) return false;
   static std::mutex m;
   static std::unique_ptr<pq::Conn> probe;
+  static uint64_t probeGeneration = 0;
   static std::chrono::steady_clock::time_point last;
   static bool lastAlive = false;
   std::lock_guard<std::mutex> lock(m);
+  if (probeGeneration != gSettingsGeneration.load()) {
+    probe.reset();  // it reached the server of the settings before
+    probeGeneration = gSettingsGeneration.load();
+  }
   const auto now = std::chrono::steady_clock::now();
   if (probe && lastAlive && now - last < std::chrono::seconds(1)) return true;
   last = now;
-  // A probe session left from before a server restart fails once: a fresh one answers for now.
+  // A probe session left from before a server restart fails once: a fresh one answers, and
+  // tells by the server's start time whether the restart ended the connection's sessions.
   lastAlive = false;
   for (int attempt = 0; attempt < 2 && !lastAlive; ++attempt) {
     try {
@@ -83,6 +112,7 @@ bool ServerAlive(uint64_t lossesAtConnect) {
         probe = std::make_unique<pq::Conn>();
         probe->CountLosses(false);
         probe->Open();
+        NoteServerStart(probe->Handle());
       }
       probe->Exec("SELECT 1");
       lastAlive = true;
@@ -109,6 +139,7 @@ bool ServerReachable(std::string* why) {
   std::string error;
   auto c = pq::Connect(error);
   if (!c && why) *why = error;
+  if (c) NoteServerStart(c.get());
   return c != nullptr;
 }
 
