@@ -157,7 +157,7 @@ TEST_F(ServerSession, TheCentralTablesOfWholeSessionsAreOnTheServer) {
   // A second session opens the tables on the server as the first left them (their structure
   // checked) and adds its records to theirs, although the server restarts while the editor runs.
   fs::remove(bin + "VSDORVEX.received.txt");
-  const pid_t second = Start(signIn, "", "VSDORVEX_CLOSE_AFTER=4");
+  const pid_t second = Start(signIn, "", "VSDORVEX_CLOSE_AFTER=2.5");
   ASSERT_TRUE(EditorStarted(root));
   server.Stop();
   server.Start();
