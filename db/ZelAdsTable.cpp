@@ -713,21 +713,58 @@ void TZelAdsTable::DropIndexFile() {
   IndexName.clear();
 }
 
+class TZelAdsTable::MaintenanceScope {
+public:
+  MaintenanceScope(TZelAdsTable& table, bool resetProgress) : table_(table), resetProgress_(resetProgress) {
+    BusyCursor();
+    table_.SetTableCaching(true);
+  }
+  ~MaintenanceScope() {
+    NormalCursor();
+    if (resetProgress_) ResetTableProgress();
+    table_.SetTableCaching(false);
+  }
+  MaintenanceScope(const MaintenanceScope&) = delete;
+  MaintenanceScope& operator=(const MaintenanceScope&) = delete;
+
+private:
+  TZelAdsTable& table_;
+  bool resetProgress_;
+};
+
+std::string TZelAdsTable::TableExtension() const {
+  const size_t dot = TableName.find_last_of('.');
+  return dot == std::string::npos ? ".adt" : TableName.substr(dot);
+}
+
+void TZelAdsTable::OpenExclusiveForRestructure() {
+  CloseKeepingConnection();
+  Exclusive = true;
+  try {
+    OpenDataset();
+  } catch (const EDatabaseError&) {
+    Exclusive = false;
+    RaiseTableError("Unable to open table " + DatabaseName + TableName + " for restructuring");
+  }
+}
+
+void TZelAdsTable::CreateDefinedIndexes(engine::Table& table) {
+  const size_t n = IndexDefinitions.size();
+  for (size_t k = 0; k < n; ++k) {
+    const TIndexDefinition& def = IndexDefinitions[k];
+    ProgressStep step(this);
+    ShowOperation("Reindexing Table=" + TableName + "  Index=" + def.Name + " (" + std::to_string(k + 1) + " of " +
+                  std::to_string(n) + ")");
+    table.CreateIndex({def.Name, def.Expression, def.Condition, def.Options & ~16, IndexPageSize});
+  }
+}
+
 void TZelAdsTable::Reindex() {
   if (IndexDefinitions.empty()) {
     if (!Active()) OpenDataset();
     return;
   }
-  BusyCursor();
-  SetTableCaching(true);
-  struct Restore {
-    TZelAdsTable& t;
-    ~Restore() {
-      NormalCursor();
-      ResetTableProgress();
-      t.SetTableCaching(false);
-    }
-  } restore{*this};
+  MaintenanceScope scope(*this, true);
   CloseKeepingConnection();
   DropIndexFile();
   Exclusive = true;
@@ -739,14 +776,7 @@ void TZelAdsTable::Reindex() {
     RaiseTableError("Reindex: Could not open " + TableName + " exclusive");
   }
   try {
-    const size_t n = IndexDefinitions.size();
-    for (size_t k = 0; k < n; ++k) {
-      const TIndexDefinition& def = IndexDefinitions[k];
-      ProgressStep step(this);
-      ShowOperation("Reindexing Table=" + TableName + "  Index=" + def.Name + " (" + std::to_string(k + 1) + " of " +
-                    std::to_string(n) + ")");
-      table_->CreateIndex({def.Name, def.Expression, def.Condition, def.Options & ~16, IndexPageSize});
-    }
+    CreateDefinedIndexes(*table_);
   } catch (...) {
     // the table is left closed; the next open finds the index data missing and rebuilds it
     CloseKeepingConnection();
@@ -760,29 +790,14 @@ void TZelAdsTable::Reindex() {
   WriteErrorLog("ADS", TablePath + TableName, "Reindexed", 1, -1);
 }
 
-// On a database server the tables are no files: the copy is made beside the table and takes
-// its place in one transaction, so the table is whole in its old or its new structure.
+// On a database server the tables are no files: the copy is made and indexed beside the table
+// and takes its place in one transaction of the restructure's own exclusive open, so no other
+// open comes in between and the table is whole in its old or its new structure.
 void TZelAdsTable::RestructureOnServer() {
   const engine::Backend& backend = Backend();
-  const size_t dot = TableName.find_last_of('.');
-  const std::string tempFile = TablePath + "ADSTEMP" + (dot == std::string::npos ? ".adt" : TableName.substr(dot));
-  BusyCursor();
-  SetTableCaching(true);
-  struct Restore {
-    TZelAdsTable& t;
-    ~Restore() {
-      NormalCursor();
-      t.SetTableCaching(false);
-    }
-  } restore{*this};
-  CloseKeepingConnection();
-  Exclusive = true;
-  try {
-    OpenDataset();
-  } catch (const EDatabaseError&) {
-    Exclusive = false;
-    RaiseTableError("Unable to open table " + DatabaseName + TableName + " for restructuring");
-  }
+  const std::string tempFile = TablePath + "ADSTEMP" + TableExtension();
+  MaintenanceScope scope(*this, true);
+  OpenExclusiveForRestructure();
   DefineFields();
   try {
     backend.Drop(tempFile);  // left by a restructure cut short
@@ -791,17 +806,19 @@ void TZelAdsTable::RestructureOnServer() {
       engine::OpenOptions tempOptions;
       tempOptions.exclusive = true;
       auto temp = backend.Open(tempFile, tempOptions);
-      ProgressStep step(this);
-      ShowOperation("Restructuring Table=" + ShortPath(TablePath) + TableName + " (Records=" +
-                    std::to_string(table_->RecordCount()) + ")");
-      engine::Table::CopyContents(*table_, *temp);
+      {
+        ProgressStep step(this);
+        ShowOperation("Restructuring Table=" + ShortPath(TablePath) + TableName + " (Records=" +
+                      std::to_string(table_->RecordCount()) + ")");
+        engine::Table::CopyContents(*table_, *temp);
+      }
       const int64_t had = table_->RecordCount(), copied = temp->RecordCount();
       if (copied != had)
         RaiseTableError("Restructure: the copy of " + TableName + " holds " + std::to_string(copied) + " of " +
                         std::to_string(had) + " records");
+      CreateDefinedIndexes(*temp);
     }
-    CloseKeepingConnection();
-    backend.Replace(TableFile(), tempFile);
+    backend.Replace(std::move(table_), tempFile);
   } catch (...) {
     CloseKeepingConnection();
     Exclusive = false;
@@ -811,8 +828,11 @@ void TZelAdsTable::RestructureOnServer() {
     }
     throw;
   }
+  CloseKeepingConnection();
   Exclusive = false;
-  Reindex();
+  indexFilesListed_ = true;
+  OpenDataset();
+  if (!IndexDefinitions.empty()) WriteErrorLog("ADS", TablePath + TableName, "Reindexed", 1, -1);
   WriteErrorLog("ADS", TablePath + TableName, "Restructured", 1, -1);
 }
 
@@ -823,8 +843,7 @@ void TZelAdsTable::Restructure() {
     return;
   }
   const std::string base = BaseName(TableName);
-  const size_t dot = TableName.find_last_of('.');
-  const std::string ext = dot == std::string::npos ? ".adt" : TableName.substr(dot);
+  const std::string ext = TableExtension();
   const std::string savedBase = base + "_saved";
 
   // Left-over files of an interrupted restructure.
@@ -837,24 +856,8 @@ void TZelAdsTable::Restructure() {
   }
   EraseFiles(FilesOfBase(TablePath, "ADSTEMP"));
 
-  BusyCursor();
-  SetTableCaching(true);
-  struct Restore {
-    TZelAdsTable& t;
-    ~Restore() {
-      NormalCursor();
-      t.SetTableCaching(false);
-    }
-  } restore{*this};
-
-  CloseKeepingConnection();
-  Exclusive = true;
-  try {
-    OpenDataset();
-  } catch (const EDatabaseError&) {
-    Exclusive = false;
-    RaiseTableError("Unable to open table " + DatabaseName + TableName + " for restructuring");
-  }
+  MaintenanceScope scope(*this, false);
+  OpenExclusiveForRestructure();
   // The exclusive open is held through the copy and the swap: a post from elsewhere in between
   // would land in the file that is discarded.
   DefineFields();

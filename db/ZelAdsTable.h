@@ -224,6 +224,13 @@ protected:
 private:
   friend class ImportRun;
   void CloseKeepingConnection();
+  // A maintenance operation's scope: the busy cursor and no table caching while it lasts.
+  class MaintenanceScope;
+  std::string TableExtension() const;  // of TableName, ".adt" when it has none
+  // Reopens the table exclusively for a restructure; raises the restructure's error otherwise.
+  void OpenExclusiveForRestructure();
+  // Creates every defined index on `table` (open exclusively), showing each step.
+  void CreateDefinedIndexes(engine::Table& table);
   void RestructureOnServer();
   std::string ImportFileToRead();
   void RunImport(ImportLines& source, bool usePrimaryIndex, int lockRetries, bool noKeyMode, bool skipBlank);

@@ -15,7 +15,9 @@ void Backend::Drop(const std::string& path) const {
   Raise(code::kInvalidArgument, "DropTable", path, std::string("the ") + Name() + " backend keeps its tables in files");
 }
 
-void Backend::Replace(const std::string& path, const std::string&) const {
+void Backend::Replace(std::unique_ptr<Table> table, const std::string&) const {
+  const std::string path = table ? table->Path() : std::string();
+  table.reset();
   Raise(code::kInvalidArgument, "ReplaceTable", path, std::string("the ") + Name() + " backend keeps its tables in files");
 }
 

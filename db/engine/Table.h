@@ -193,10 +193,12 @@ public:
   // REQUIRES: !TablesAreFiles(). Removes the table with its index data; nothing when there is
   // none. Raises kTableInUse while it is open anywhere.
   virtual void Drop(const std::string& path) const;
-  // REQUIRES: !TablesAreFiles(). The table `replacement` takes the place (and the name) of the
-  // table `path`, whose records and index data go; atomically, both closed. Raises kTableInUse
-  // while either is open anywhere.
-  virtual void Replace(const std::string& path, const std::string& replacement) const;
+  // REQUIRES: !TablesAreFiles(); `table` open exclusively by the caller. The closed table
+  // `replacement` takes the place (and the name) of `table`, whose records and index data go,
+  // atomically and while the caller's exclusive open still holds, so that no other open comes in
+  // between; `table` is closed afterwards, also when this raises. Raises kTableInUse while
+  // `replacement` is open anywhere, kNeedsExclusive for a shared open.
+  virtual void Replace(std::unique_ptr<Table> table, const std::string& replacement) const;
 };
 
 // The embedded backend: tables in SQLCipher files on the local file system.

@@ -8,6 +8,8 @@
 #include "db/AdsConnection.h"
 #include "db/engine/DatabaseError.h"
 #include "db/engine/ServerBackend.h"
+#include "db/engine/Settings.h"
+#include "log/TableProgress.h"
 #include "platform/InstallationSettings.h"
 #include "platform/UserInterface.h"
 #include "tests/support/PgServer.h"
@@ -199,6 +201,54 @@ TEST_F(ServerConnection, AnOlderStructureIsRestructuredOnTheServerKeepingItsReco
   DM->Doctors->SetIndexName("PRIMARY");
   EXPECT_TRUE(t.FindKey({engine::Value::OfText("B2")}));
   EXPECT_FALSE(engine::ServerBackend().Exists(gSites_Path + "MAIN/ADSTEMP.ADT"));
+  EXPECT_EQ(Admin("SELECT count(*) FROM qorv_tables"), "1");
+}
+
+// Another workstation opens the table while it is restructured: during the copy and at the
+// moment the copy takes the table's place, as on the embedded engine, the open fails with the
+// table in use; afterwards every record is there.
+TEST_F(ServerConnection, ARestructureOnTheServerKeepsOtherOpensOutUntilTheCopyHasTakenItsPlace) {
+  OpenAdsConnection(true);
+  const std::string file = gSites_Path + "MAIN/DOCTORS.ADT";
+  engine::ServerBackend().Create(file, {{"DOCTOR", engine::FieldType::Char, 10, 0}});
+  {
+    auto old = engine::ServerBackend().Open(file);
+    for (int i = 0; i < 20; ++i) {
+      old->Append();
+      old->Set(0, engine::Value::OfText("D" + std::to_string(i)));
+      old->Post();
+    }
+  }
+  std::vector<int> codes;
+  const auto openElsewhere = [&] {
+    try {
+      auto other = engine::ServerBackend().Open(file);
+      other->Append();
+      other->Set(0, engine::Value::OfText("LATE"));
+      other->Post();
+      codes.push_back(0);
+    } catch (const EDatabaseError& e) {
+      codes.push_back(e.code());
+    }
+  };
+  TableProgress().operationName = [&](const std::string& s) {
+    if (s.rfind("Restructuring Table=", 0) == 0) openElsewhere();
+  };
+  engine::SetStepCallback([&](std::string_view step) {
+    if (step == "replace: the replacement holds the name") openElsewhere();
+  });
+  gAdsCheckStructure = true;
+  DM = std::make_unique<TDM>();
+  DM->Doctors->Open(0, gSites_Path + "MAIN/");
+  engine::SetStepCallback({});
+  TableProgress().operationName = nullptr;
+  EXPECT_EQ(codes, (std::vector<int>{engine::code::kTableInUse, engine::code::kTableInUse}));
+  engine::Table& t = DM->Doctors->Engine();
+  EXPECT_GT(t.Fields().size(), 1u);
+  EXPECT_EQ(t.RecordCount(), 20);
+  DM->Doctors->SetIndexName("PRIMARY");
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(t.FindKey({engine::Value::OfText("D" + std::to_string(i))})) << i;
+  EXPECT_FALSE(t.FindKey({engine::Value::OfText("LATE")}));
   EXPECT_EQ(Admin("SELECT count(*) FROM qorv_tables"), "1");
 }
 

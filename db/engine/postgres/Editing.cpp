@@ -207,8 +207,7 @@ void PgTable::WriteDeletion(const Row& row, bool) {
 
 bool PgTable::TryLockRecord(int64_t recno) {
   try {
-    return conn_.Prepared("lock", "SELECT pg_try_advisory_lock($1, $2)",
-                          pq::Params().Int4(static_cast<int32_t>(id_)).Int4(static_cast<int32_t>(recno)))
+    return conn_.Prepared("lock", "SELECT pg_try_advisory_lock($1)", pq::Params().Int8(LockKeyOf(recno, "LockRecord")))
         .Bool(0, 0);
   } catch (const pq::Failure& f) {
     FailPq("LockRecord", f);
@@ -217,8 +216,7 @@ bool PgTable::TryLockRecord(int64_t recno) {
 
 void PgTable::ReleaseRecordLock(int64_t recno) {
   try {
-    conn_.Prepared("unlock", "SELECT pg_advisory_unlock($1, $2)",
-                   pq::Params().Int4(static_cast<int32_t>(id_)).Int4(static_cast<int32_t>(recno)));
+    conn_.Prepared("unlock", "SELECT pg_advisory_unlock($1)", pq::Params().Int8(LockKeyOf(recno, "UnlockRecord")));
   } catch (const pq::Failure& f) {
     FailPq("UnlockRecord", f);
   }
@@ -227,8 +225,8 @@ void PgTable::ReleaseRecordLock(int64_t recno) {
 bool PgTable::RecordLockedByOther() const {
   if (!has_ || locks_.count(row_.recno)) return false;
   try {
-    return conn_.Prepared("probe", "SELECT CASE WHEN pg_try_advisory_lock($1, $2) THEN NOT pg_advisory_unlock($1, $2) ELSE true END",
-                          pq::Params().Int4(static_cast<int32_t>(id_)).Int4(static_cast<int32_t>(row_.recno)))
+    return conn_.Prepared("probe", "SELECT CASE WHEN pg_try_advisory_lock($1) THEN NOT pg_advisory_unlock($1) ELSE true END",
+                          pq::Params().Int8(LockKeyOf(row_.recno, "RecordLockedByOther")))
         .Bool(0, 0);
   } catch (const pq::Failure& f) {
     FailPq("RecordLockedByOther", f);

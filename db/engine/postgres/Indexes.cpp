@@ -57,12 +57,15 @@ void PgTable::CreateIndex(const IndexDef& def) {
   }
   const int existing = IndexOrder(def.tag);
   const std::string currentTag = current_ >= 0 && current_ != existing ? indexes_[static_cast<size_t>(current_)].def.tag : "";
+  // An open without index data replaces an index of that tag it has not read.
+  const int64_t existingOrd = existing >= 0 ? indexes_[static_cast<size_t>(existing)].ord : 0;
   try {
     InTransaction(routine, [&] {
-      if (existing >= 0) {
-        const Index& old = indexes_[static_cast<size_t>(existing)];
-        conn_.Command("DROP TABLE " + Keys(old));
-        conn_.Exec("DELETE FROM qorv_indexes WHERE tid = $1 AND ord = $2", pq::Params().Int8(id_).Int8(old.ord));
+      const pq::Result same = conn_.Exec("SELECT ord FROM qorv_indexes WHERE tid = $1 AND (ord = $2 OR upper(tag) = $3)",
+                                         pq::Params().Int8(id_).Int8(existingOrd).Text(UpperCopy(def.tag)));
+      for (int i = 0; i < same.Rows(); ++i) {
+        conn_.Command("DROP TABLE IF EXISTS qorv_k" + std::to_string(id_) + "_" + std::to_string(same.Int8(i, 0)));
+        conn_.Exec("DELETE FROM qorv_indexes WHERE tid = $1 AND ord = $2", pq::Params().Int8(id_).Int8(same.Int8(i, 0)));
       }
       ix.ord = conn_.Exec("SELECT coalesce(max(ord), 0) + 1 FROM qorv_indexes WHERE tid = $1", pq::Params().Int8(id_)).Int8(0, 0);
       conn_.Exec("INSERT INTO qorv_indexes(tid, ord, tag, expression, condition, options, page_size)"
@@ -76,6 +79,7 @@ void PgTable::CreateIndex(const IndexDef& def) {
       BuildIndex(ix, routine);
     });
   } catch (const pq::Failure& f) {
+    rebuildFailed_ = rebuilding_;
     try {
       LoadIndexes();
     } catch (...) {
@@ -84,6 +88,7 @@ void PgTable::CreateIndex(const IndexDef& def) {
     if (f.sqlstate == "23505") Fail(routine, code::kDuplicateKey, "the unique index " + def.tag + " meets a key twice");
     FailPq(routine, f);
   } catch (...) {
+    rebuildFailed_ = rebuilding_;
     try {
       LoadIndexes();
     } catch (...) {
@@ -91,6 +96,7 @@ void PgTable::CreateIndex(const IndexDef& def) {
     current_ = currentTag.empty() ? -1 : IndexOrder(currentTag);
     throw;
   }
+  if (rebuilding_) rebuilt_.insert(UpperCopy(def.tag));
   try {
     LoadIndexes();
   } catch (const pq::Failure& f) {

@@ -33,9 +33,6 @@ std::string NameOf(const std::string& path) {
 
 namespace {
 
-// The catalogue's own lock (bigint key space; tables use the pair key space).
-constexpr int64_t kCatalogueLock = 0x716f7276636174;  // "qorvcat"
-
 const char* ColumnType(FieldType t) {
   switch (t) {
   case FieldType::Char: case FieldType::Memo: case FieldType::Binary: return "bytea";
@@ -83,7 +80,7 @@ int CodeOf(const pq::Failure& f) {
 void EnsureCatalogue(pq::Conn& c) {
   c.Command("BEGIN");
   try {
-    c.Exec("SELECT pg_advisory_xact_lock($1)", pq::Params().Int8(kCatalogueLock));
+    c.Exec("SELECT pg_advisory_xact_lock($1)", pq::Params().Int8(kCatalogueLockKey));
     c.Command(
         "CREATE TABLE IF NOT EXISTS qorv_tables(id bigserial PRIMARY KEY, name text NOT NULL,"
         " uname text NOT NULL UNIQUE, salt bytea, verifier bytea);"
@@ -181,24 +178,34 @@ void PgTable::OpenTable(const std::string& path, const OpenOptions& options) {
   path_ = path;
   try {
     conn_.Open();
-    pq::Result t;
-    try {
-      t = conn_.Exec("SELECT id, name, verifier IS NOT NULL, salt, verifier FROM qorv_tables WHERE uname = $1",
-                     pq::Params().Text(UpperCopy(ServerTableName(path))));
-    } catch (const pq::Failure& f) {
-      if (f.sqlstate == "42P01") Fail(routine, code::kTableNotFound, "the table does not exist on the server");
-      throw;
+    pq::Result t, f;
+    // The name is looked up before the open's lock is taken: a table replaced or dropped in
+    // between has no fields left under its old id, and the name is looked up again.
+    for (int attempt = 0;; ++attempt) {
+      try {
+        t = conn_.Exec("SELECT id, name, verifier IS NOT NULL, salt, verifier FROM qorv_tables WHERE uname = $1",
+                       pq::Params().Text(UpperCopy(ServerTableName(path))));
+      } catch (const pq::Failure& e) {
+        if (e.sqlstate == "42P01") Fail(routine, code::kTableNotFound, "the table does not exist on the server");
+        throw;
+      }
+      if (t.Rows() == 0) Fail(routine, code::kTableNotFound, "the table does not exist on the server");
+      id_ = t.Int8(0, 0);
+      path_ = FolderOf(path) + NameOf(t.Bytes(0, 1));
+      const int64_t key = LockKeyOf(0, routine);
+      const pq::Result locked = conn_.Exec(options.exclusive ? "SELECT pg_try_advisory_lock($1)"
+                                                             : "SELECT pg_try_advisory_lock_shared($1)",
+                                           pq::Params().Int8(key));
+      if (!locked.Bool(0, 0))
+        Fail(routine, code::kTableInUse,
+             options.exclusive ? "the table is open elsewhere; it cannot be opened exclusively"
+                               : "the table is open exclusively elsewhere");
+      f = conn_.Exec("SELECT name, type, length, decimals FROM qorv_fields WHERE tid = $1 ORDER BY pos",
+                     pq::Params().Int8(id_));
+      if (f.Rows() > 0 || attempt == 2) break;
+      conn_.Exec(options.exclusive ? "SELECT pg_advisory_unlock($1)" : "SELECT pg_advisory_unlock_shared($1)",
+                 pq::Params().Int8(key));
     }
-    if (t.Rows() == 0) Fail(routine, code::kTableNotFound, "the table does not exist on the server");
-    id_ = t.Int8(0, 0);
-    path_ = FolderOf(path) + NameOf(t.Bytes(0, 1));
-    const pq::Result locked = conn_.Exec(options.exclusive ? "SELECT pg_try_advisory_lock($1, 0)"
-                                                           : "SELECT pg_try_advisory_lock_shared($1, 0)",
-                                         pq::Params().Int4(static_cast<int32_t>(id_)));
-    if (!locked.Bool(0, 0))
-      Fail(routine, code::kTableInUse,
-           options.exclusive ? "the table is open elsewhere; it cannot be opened exclusively"
-                             : "the table is open exclusively elsewhere");
     exclusive_ = options.exclusive;
     if (t.Bool(0, 2)) {
       if (options.password.empty())
@@ -211,8 +218,6 @@ void PgTable::OpenTable(const std::string& path, const OpenOptions& options) {
     }
     password_ = options.password;
 
-    const pq::Result f = conn_.Exec("SELECT name, type, length, decimals FROM qorv_fields WHERE tid = $1 ORDER BY pos",
-                                    pq::Params().Int8(id_));
     for (int i = 0; i < f.Rows(); ++i) {
       FieldDef def;
       def.name = f.Bytes(i, 0);
@@ -223,6 +228,7 @@ void PgTable::OpenTable(const std::string& path, const OpenOptions& options) {
       fields_.push_back(def);
     }
     if (fields_.empty()) Fail(routine, code::kNotATable, "the table has no fields");
+    rebuilding_ = !options.openIndexes;
     if (options.openIndexes) LoadIndexes();
   } catch (const pq::Failure& f) {
     FailPq(routine, f);
@@ -235,9 +241,12 @@ void PgTable::LoadIndexes() {
   indexes_.clear();
   ++generation_;
   const pq::Result r = conn_.Exec(
-      "SELECT ord, tag, expression, condition, options, page_size FROM qorv_indexes WHERE tid = $1 ORDER BY ord",
+      "SELECT ord, tag, expression, condition, options, page_size,"
+      " to_regclass('qorv_k' || tid || '_' || ord) IS NOT NULL FROM qorv_indexes WHERE tid = $1 ORDER BY ord",
       pq::Params().Int8(id_));
   for (int i = 0; i < r.Rows(); ++i) {
+    if (rebuilding_ && !rebuilt_.count(UpperCopy(r.Bytes(i, 1)))) continue;  // not part of this open's index data
+    if (!r.Bool(i, 6)) Fail(routine, code::kIndexMissing, "the keys of index " + r.Bytes(i, 1) + " are missing on the server");
     Index ix;
     ix.ord = r.Int8(i, 0);
     ix.def.tag = r.Bytes(i, 1);
@@ -268,13 +277,44 @@ PgTable::~PgTable() {
     }
   } catch (...) {
   }
-  // Closing the session ends its advisory locks.
+  try {
+    DropIndexesNotRebuilt();
+  } catch (...) {
+    // the indexes not rebuilt stay; each is whole
+  }
+  // Closing the session ends its advisory locks, but only once the server has seen the session
+  // end, a moment after this returns: they are let go first, so that an open right after the
+  // close (an exclusive one of this process, say) never meets them.
+  try {
+    if (conn_.IsOpen()) conn_.Exec("SELECT pg_advisory_unlock_all()");
+  } catch (...) {
+  }
+}
+
+void PgTable::DropIndexesNotRebuilt() {
+  if (!rebuilding_ || rebuildFailed_ || rebuilt_.empty() || !exclusive_) return;
+  InTransaction("OpenIndex", [&] {
+    const pq::Result r = conn_.Exec("SELECT ord, tag FROM qorv_indexes WHERE tid = $1", pq::Params().Int8(id_));
+    for (int i = 0; i < r.Rows(); ++i) {
+      if (rebuilt_.count(UpperCopy(r.Bytes(i, 1)))) continue;
+      const int64_t ord = r.Int8(i, 0);
+      conn_.Command("DROP TABLE IF EXISTS qorv_k" + std::to_string(id_) + "_" + std::to_string(ord));
+      conn_.Exec("DELETE FROM qorv_indexes WHERE tid = $1 AND ord = $2", pq::Params().Int8(id_).Int8(ord));
+    }
+  });
+  rebuilding_ = false;
 }
 
 // ---- helpers -------------------------------------------------------------------------------------
 
 void PgTable::FailPq(const std::string& routine, const pq::Failure& f) const {
   Raise(CodeOf(f), routine, path_, f.message);
+}
+
+int64_t PgTable::LockKeyOf(int64_t recno, const char* routine) const {
+  const std::optional<int64_t> key = LockKey(id_, recno);
+  if (!key) Fail(routine, code::kIoError, "table " + std::to_string(id_) + " record " + std::to_string(recno) + " lies beyond the lock keys");
+  return *key;
 }
 
 std::string PgTable::Columns(const char* alias) const {
@@ -317,7 +357,9 @@ std::pair<int64_t, std::string> LockForRemoval(pq::Conn& c, const std::string& p
                               pq::Params().Text(UpperCopy(ServerTableName(path))));
   if (r.Rows() == 0) return {0, ""};
   const int64_t id = r.Int8(0, 0);
-  if (!c.Exec("SELECT pg_try_advisory_xact_lock($1, 0)", pq::Params().Int4(static_cast<int32_t>(id))).Bool(0, 0))
+  const std::optional<int64_t> key = LockKey(id, 0);
+  if (!key) Raise(code::kIoError, routine, path, "the table's number lies beyond the lock keys");
+  if (!c.Exec("SELECT pg_try_advisory_xact_lock($1)", pq::Params().Int8(*key)).Bool(0, 0))
     Raise(code::kTableInUse, routine, path, "the table is open elsewhere");
   return {id, r.Bytes(0, 1)};
 }
@@ -362,18 +404,37 @@ void DropTable(const std::string& path) {
   });
 }
 
-void ReplaceTable(const std::string& path, const std::string& replacement) {
+void PgTable::GiveWayTo(const std::string& replacement) {
   const char* routine = "ReplaceTable";
-  Transaction(path, routine, [&](pq::Conn& c) {
-    const auto [newId, newName] = LockForRemoval(c, replacement, routine);
-    if (!newId) Raise(code::kTableNotFound, routine, replacement, "the table does not exist on the server");
-    const auto [oldId, oldName] = LockForRemoval(c, path, routine);
-    if (oldId == newId) return;
-    if (oldId) DropObjects(c, oldId);
-    const std::string name = oldId ? oldName : ServerTableName(path);
-    c.Exec("UPDATE qorv_tables SET name = $2, uname = $3 WHERE id = $1",
-           pq::Params().Int8(newId).Text(name).Text(UpperCopy(name)));
-  });
+  RequireExclusive(routine);
+  if (state_ != EditState::Browse) Post();
+  if (bulkDepth_ > 0) Fail(routine, code::kWrongState, "bulk work is running");
+  try {
+    InTransaction(routine, [&] {
+      const auto [newId, newName] = LockForRemoval(conn_, replacement, routine);
+      if (!newId) Raise(code::kTableNotFound, routine, replacement, "the table does not exist on the server");
+      if (newId == id_) return;
+      // This session holds the table's exclusive lock: no other open gets in until the commit,
+      // and afterwards it finds the replacement under the name. Its password check goes with it.
+      const pq::Result old = conn_.Exec("SELECT name, salt, verifier FROM qorv_tables WHERE id = $1 FOR UPDATE",
+                                        pq::Params().Int8(id_));
+      if (old.Rows() == 0) Fail(routine, code::kTableNotFound, "the table does not exist on the server");
+      const std::string name = old.Bytes(0, 0);
+      DropObjects(conn_, id_);
+      pq::Params update = pq::Params().Int8(newId).Text(name).Text(UpperCopy(name));
+      if (old.IsNull(0, 2)) update.Null(pq::kBytea).Null(pq::kBytea);
+      else update.Bytes(old.Bytes(0, 1)).Bytes(old.Bytes(0, 2));
+      conn_.Exec("UPDATE qorv_tables SET name = $2, uname = $3, salt = coalesce(salt, $4), verifier = coalesce(verifier, $5)"
+                 " WHERE id = $1", update);
+      ReachedStep("replace: the replacement holds the name");
+    });
+  } catch (const pq::Failure& f) {
+    FailPq(routine, f);
+  }
+  ClearWindow();
+  has_ = false;
+  eof_ = bof_ = true;
+  exclusive_ = false;
 }
 
 // ---- encryption ------------------------------------------------------------------------------------
@@ -423,7 +484,11 @@ public:
   }
   bool TablesAreFiles() const override { return false; }
   void Drop(const std::string& path) const override { DropTable(path); }
-  void Replace(const std::string& path, const std::string& replacement) const override { ReplaceTable(path, replacement); }
+  void Replace(std::unique_ptr<Table> table, const std::string& replacement) const override {
+    auto* own = dynamic_cast<PgTable*>(table.get());
+    if (!own) Raise(code::kInvalidArgument, "ReplaceTable", replacement, "the table to replace is no table of the server");
+    own->GiveWayTo(replacement);
+  }
 };
 
 } // namespace

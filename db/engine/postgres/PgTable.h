@@ -5,6 +5,7 @@
 #pragma once
 
 #include "db/engine/CursorTable.h"
+#include "db/engine/postgres/LockKeys.h"
 #include "db/engine/postgres/Pq.h"
 
 #include <functional>
@@ -21,7 +22,6 @@ bool EqualNoCase(std::string_view a, std::string_view b);
 std::string FolderOf(const std::string& path);
 std::string NameOf(const std::string& path);
 void DropTable(const std::string& path);
-void ReplaceTable(const std::string& path, const std::string& replacement);
 // Makes the catalogue tables when they are not there yet.
 void EnsureCatalogue(pq::Conn& c);
 
@@ -49,6 +49,9 @@ public:
 
   void Pack() override;
   void Zap() override;
+  // The closed table `replacement` takes this table's place and name in one transaction of this
+  // open's own session, which holds the exclusive lock throughout; the open is spent afterwards.
+  void GiveWayTo(const std::string& replacement);
 
   bool IsEncrypted() const override { return encrypted_; }
   void EnableEncryption(const std::string& password) override;
@@ -71,6 +74,9 @@ private:
 
   void OpenTable(const std::string& path, const OpenOptions& options);
   void LoadIndexes();
+  void DropIndexesNotRebuilt();
+  // The advisory lock key of a record of this table (0: the table's opens); raises past the keys.
+  int64_t LockKeyOf(int64_t recno, const char* routine) const;
   [[noreturn]] void FailPq(const std::string& routine, const pq::Failure& f) const;
   std::string Records() const { return "qorv_r" + std::to_string(id_); }
   std::string Keys(const Index& ix) const { return "qorv_k" + std::to_string(id_) + "_" + std::to_string(ix.ord); }
@@ -90,6 +96,10 @@ private:
   std::string password_;
   int64_t generation_ = 0;  // changes with the indexes, naming the statements that write them
   std::vector<Index> indexes_;
+  // Opened without index data: the indexes created on this open become the table's only ones
+  // when it closes, unless one of them failed.
+  bool rebuilding_ = false, rebuildFailed_ = false;
+  std::set<std::string> rebuilt_;  // their tags, upper case
 
   int bulkDepth_ = 0;
   int bulkPending_ = 0;

@@ -118,13 +118,30 @@ TEST_P(ProcessesTest, ExclusiveOpenFailsWhileAnotherProcessHasTheTableOpen) {
   EXPECT_TRUE(exclusive->Exclusive());
 }
 
+// A killed process's file locks go with it at once; a server ends its session, and the session's
+// locks, a moment after it has seen the process die.
+bool Eventually(const std::function<bool()>& holds) {
+  for (int i = 0; i < 1000; ++i) {
+    if (holds()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 TEST_P(ProcessesTest, SharedOpenFailsWhileAnotherProcessHoldsItExclusively) {
   std::unique_ptr<Table> held;
   Child child([&] { held = B().Open(path_, Exclusive()); });
   ASSERT_TRUE(child.Ok());
   EXPECT_THROW(B().Open(path_, Shared()), EDatabaseError);
   child.Kill();  // the locks vanish with the process
-  EXPECT_NO_THROW(B().Open(path_, Exclusive()));
+  EXPECT_TRUE(Eventually([&] {
+    try {
+      B().Open(path_, Exclusive());
+      return true;
+    } catch (const EDatabaseError&) {
+      return false;
+    }
+  }));
 }
 
 TEST_P(ProcessesTest, RecordLockOfAnotherProcessFailsAtOnceWith5035AndVanishesWithIt) {
@@ -152,7 +169,7 @@ TEST_P(ProcessesTest, RecordLockOfAnotherProcessFailsAtOnceWith5035AndVanishesWi
   t->Cancel();
   child.Kill();
   ASSERT_TRUE(t->FindKey({N(2)}));
-  EXPECT_FALSE(t->RecordLockedByOther());
+  EXPECT_TRUE(Eventually([&] { return !t->RecordLockedByOther(); }));
   t->Edit();
   t->Set(1, T("changed"));
   t->Post();

@@ -11,8 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 using namespace engine;
 using namespace enginetest;
@@ -43,12 +45,29 @@ const Patient kPatients[] = {
 
 OpenOptions Opt(bool exclusive, const std::string& password = "", bool openIndexes = true);
 
+// The first column of the first row of one statement on the test server.
+std::string ServerSql(const std::string& sql) {
+  PGconn* c = PQconnectdb(TestServer().ConnInfo().c_str());
+  PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+  PGresult* r = PQexec(c, sql.c_str());
+  const ExecStatusType status = PQresultStatus(r);
+  const std::string out = status == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
+  const std::string error = PQerrorMessage(c);
+  PQclear(r);
+  PQfinish(c);
+  if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) throw std::runtime_error(error);
+  return out;
+}
+
 class TableTest : public BackendTest {
 protected:
   void SetUp() override {
     path_ = dir_ / "PATIENT.ADT";
-    B().Create(path_, kPatientFields);
-    auto t = B().Open(path_, Opt(true));
+    MakeTable(path_);
+  }
+  void MakeTable(const std::string& path) {
+    B().Create(path, kPatientFields);
+    auto t = B().Open(path, Opt(true));
     for (const Patient& p : kPatients) {
       t->Append();
       t->Set("PTNAME", T(p.name));
@@ -63,6 +82,21 @@ protected:
     t->CreateIndex({"NAMEDATE", "PTNAME;MRUN;DESCEND(VISITDT)", "", 0});
     t->CreateIndex({"AMOUNT", "AMOUNT", "", 0});
     t->CreateIndex({"ORDERNO", "ORDERNO", "ORDERNO<>NULL", 0});
+  }
+
+  // The index data of the table is lost: its file on disk, its key tables on the server.
+  void LoseIndexData() {
+    if (!IsServer()) {
+      std::filesystem::remove(B().IndexFilePath(path_));
+      return;
+    }
+    ServerSql("DO $$DECLARE r record; BEGIN FOR r IN SELECT tablename FROM pg_tables WHERE tablename LIKE 'qorv\\_k%'"
+              " LOOP EXECUTE 'DROP TABLE ' || quote_ident(r.tablename); END LOOP; END$$");
+  }
+  std::vector<std::string> Tags(Table& t) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < t.IndexCount(); ++i) out.push_back(t.IndexAt(i).tag);
+    return out;
   }
 
   std::vector<std::string> Walk(Table& t, const char* field) {
@@ -380,8 +414,7 @@ TEST_P(TableTest, RecordLockOfAnotherOpenFailsAtOnce) {
 }
 
 TEST_P(TableTest, LostIndexFileIsReportedAndRebuilt) {
-  if (IsServer()) GTEST_SKIP() << "the server keeps index data in its database, not in files";
-  std::filesystem::remove(B().IndexFilePath(path_));
+  LoseIndexData();
   try {
     B().Open(path_);
     FAIL();
@@ -399,8 +432,62 @@ TEST_P(TableTest, LostIndexFileIsReportedAndRebuilt) {
   EXPECT_TRUE(t->FindKey({N(4)}));
 }
 
+// A rebuild as the table layer does it: an open without index data creates the defined indexes;
+// afterwards the table has exactly those. When one of them fails, the indexes stay as they were.
+TEST_P(TableTest, AnOpenWithoutIndexDataLeavesExactlyTheIndexesItCreated) {
+  struct Case {
+    std::vector<IndexDef> created;
+    Names tags;  // afterwards
+  };
+  const Case cases[] = {
+      {{{"PRIMARY", "ID", "", kIndexUnique}, {"AMOUNT", "AMOUNT", "", 0}}, {"PRIMARY", "AMOUNT"}},
+      {{{"BYNAME", "PTNAME", "", 0}}, {"BYNAME"}},
+      // a unique index on names that repeat fails: nothing of the rebuild replaces the old set
+      {{{"AMOUNT", "AMOUNT", "", 0}, {"NAMES", "PTNAME", "", kIndexUnique}}, {"PRIMARY", "NAMEDATE", "AMOUNT", "ORDERNO"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tags.front());
+    const std::string path = dir_ / ("REBUILT" + std::to_string(++n) + ".ADT");
+    MakeTable(path);
+    {
+      auto t = B().Open(path, Opt(true, "", false));
+      EXPECT_EQ(t->IndexCount(), 0u);
+      try {
+        for (const IndexDef& d : c.created) t->CreateIndex(d);
+      } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.code(), code::kDuplicateKey);
+      }
+    }
+    auto t = B().Open(path);
+    Names tags = Tags(*t);
+    std::sort(tags.begin(), tags.end());
+    Names expected = c.tags;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(tags, expected);
+    // every index left is whole
+    for (const std::string& tag : tags) {
+      t->SelectIndex(tag);
+      int64_t walked = 0;
+      for (t->First(); !t->Eof(); t->Next()) ++walked;
+      EXPECT_EQ(walked, tag == "ORDERNO" ? 4 : 6) << tag;
+    }
+  }
+}
+
 TEST_P(TableTest, DamagedOrForeignIndexFileIsReportedAsDamaged) {
-  if (IsServer()) GTEST_SKIP() << "the server keeps index data in its database, not in files";
+  if (IsServer()) {
+    // No file to copy or overwrite on the server; its counterpart is an index definition that
+    // does not fit the table.
+    ServerSql("UPDATE qorv_indexes SET expression = 'NOSUCHFIELD' WHERE tag = 'AMOUNT'");
+    try {
+      B().Open(path_);
+      FAIL();
+    } catch (const EDatabaseError& e) {
+      EXPECT_EQ(e.code(), code::kIndexDamaged);
+    }
+    return;
+  }
   const std::string other = dir_ / "OTHER.ADT";
   B().Create(other, kPatientFields);
   {
@@ -550,8 +637,28 @@ std::vector<std::string> OpenFilesOfProcess() {
 }
 
 TEST_P(TableTest, ClosingLeavesNoFileOfTheTableOpen) {
-  if (IsServer()) GTEST_SKIP() << "a table on the server holds no file open";
   SetCachedTables(0);
+  if (IsServer()) {
+    // What an open table holds on the server is its session (and the session's locks). The
+    // server ends a session a moment after its client closed it: the count is awaited.
+    const auto sessionsBecome = [](int expected) {
+      int n = -1;
+      for (int i = 0; i < 500 && n != expected; ++i) {
+        if (i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        n = std::stoi(ServerSql("SELECT count(*) FROM pg_stat_activity WHERE backend_type = 'client backend'"
+                                " AND datname = current_database() AND pid <> pg_backend_pid()"));
+      }
+      return n;
+    };
+    {
+      auto t = B().Open(path_);
+      t->SelectIndex("NAMEDATE");
+      t->Last();
+      EXPECT_EQ(sessionsBecome(1), 1);
+    }
+    EXPECT_EQ(sessionsBecome(0), 0);
+    return;
+  }
   {
     auto t = B().Open(path_);
     t->SelectIndex("NAMEDATE");
