@@ -42,13 +42,13 @@ void SqlCipherTable::EncryptTable() {
   const bool hadIndex = indexAttached_;
   const std::string tableTemp = path_ + ".encrypting";
   const std::string indexTemp = indexPath_ + ".encrypting";
-  auto exportTo = [&](sql::Db& db, const std::string& target) {
+  auto exportTo = [&](sql::Db& db, const std::string& target, const std::string& salt) {
     ::unlink(target.c_str());
     {
       sql::Db create;  // an empty file: ATTACH does not create files on this connection
       create.Open(target, true);
     }
-    db.Attach(target, "enc", password_);
+    db.Attach(target, "enc", password_, salt);
     try {
       db.Exec("SELECT sqlcipher_export('enc')");
     } catch (...) {
@@ -64,11 +64,12 @@ void SqlCipherTable::EncryptTable() {
     for (Index& ix : indexes_) ix.Forget();
     if (indexAttached_) db_.Exec("DETACH DATABASE ix");
     indexAttached_ = false;
-    exportTo(db_, tableTemp);
+    exportTo(db_, tableTemp, {});
     if (hadIndex) {
       sql::Db index;
       index.Open(indexPath_, false);
-      exportTo(index, indexTemp);
+      // The index file takes the table file's salt: one derived key opens both.
+      exportTo(index, indexTemp, sql::Db::HeaderOf(tableTemp, 16));
     }
   } catch (const sql::Failure& f) {
     ::unlink(tableTemp.c_str());

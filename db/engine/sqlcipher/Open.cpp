@@ -374,7 +374,8 @@ void SqlCipherTable::AttachIndexFile(bool create) {
       // The main connection opens files without creating them: the new file is made here.
       sql::Db fresh;
       fresh.Open(file, true);
-      if (encrypted_) fresh.Key(password_);
+      // The index file takes the table file's salt: one derived key opens both.
+      if (encrypted_) fresh.Key(password_, db_.ReadHeader(16));
       fresh.Exec("PRAGMA user_version = 1");
     }
     // The key is always given: without it an attached file is read as plain.

@@ -89,11 +89,12 @@ bool Db::Reads(const std::string& schema) {
   return (rc & 0xff) != SQLITE_NOTADB;
 }
 
-void Db::Key(const std::string& password) {
-  const std::string salt = ReadHeader(16);
-  const std::string key = keys::For(password, salt);
+void Db::Key(const std::string& password, const std::string& newFileSalt) {
+  const std::string header = ReadHeader(16);
+  const bool newFile = header.empty();
+  const std::string key = keys::For(password, newFile ? newFileSalt : header, newFile);
   KeyWith(key);
-  if (key == password || salt.empty() || keys::Known()) return;
+  if (key == password || newFile || keys::Known()) return;
   // The first file this process opens with a derived key shows whether the derivation matches
   // the library's; where it does not, the password opens the file as before.
   if (Reads("main")) return keys::Confirm(true);
@@ -103,24 +104,27 @@ void Db::Key(const std::string& password) {
   if (Reads("main")) keys::Confirm(false);
 }
 
-void Db::Attach(const std::string& path, const std::string& schema, const std::string& password) {
-  std::string salt;
-  if (!password.empty()) {
-    // Read through SQLite's own file handling: a descriptor opened and closed here would drop
-    // the locks that other connections of this process hold on the file.
-    Db probe;
-    probe.Open(path, false);
-    salt = probe.ReadHeader(16);
-  }
+std::string Db::HeaderOf(const std::string& path, size_t bytes) {
+  // Read through SQLite's own file handling: a descriptor opened and closed here would drop
+  // the locks that other connections of this process hold on the file.
+  Db probe;
+  probe.Open(path, false);
+  return probe.ReadHeader(bytes);
+}
+
+void Db::Attach(const std::string& path, const std::string& schema, const std::string& password,
+                const std::string& newFileSalt) {
+  const std::string header = password.empty() ? std::string() : HeaderOf(path, 16);
+  const bool newFile = header.empty();
   auto attach = [&](const std::string& key) {
     Stmt stmt(*this, "ATTACH DATABASE ?1 AS " + schema + " KEY ?2");
     stmt.BindText(1, path);
     stmt.BindText(2, key);
     stmt.Run();
   };
-  const std::string key = keys::For(password, salt);
+  const std::string key = keys::For(password, newFile ? newFileSalt : header, newFile);
   attach(key);
-  if (key == password || salt.empty() || keys::Known()) return;
+  if (key == password || newFile || keys::Known()) return;
   if (Reads(schema)) return keys::Confirm(true);
   Exec("DETACH DATABASE " + schema);
   attach(password);
@@ -285,18 +289,19 @@ std::string Hex(const std::string& bytes) {
 
 } // namespace
 
-std::string For(const std::string& password, const std::string& salt) {
+std::string For(const std::string& password, const std::string& salt, bool newFile) {
   const Kdf& kdf = LibraryKdf();
   std::lock_guard lock(gKeyMutex);
-  if (password.empty() || !kdf.digest || gMatch == Match::No || !(salt.empty() || salt.size() == kSaltBytes)) {
+  // A new file takes a derived key only once the derivation has read a file of the library.
+  if (password.empty() || !kdf.digest || gMatch == Match::No || (newFile && gMatch != Match::Yes) ||
+      !(salt.size() == kSaltBytes || (newFile && salt.empty()))) {
     if (!password.empty()) ++gDerivations;  // the library derives from the password
     return password;
   }
   std::string fileSalt = salt;
   if (fileSalt.empty()) {
-    // A new file takes a derived key only once the derivation has read a file of the library.
     unsigned char fresh[kSaltBytes];
-    if (gMatch != Match::Yes || RAND_bytes(fresh, sizeof fresh) != 1) {
+    if (RAND_bytes(fresh, sizeof fresh) != 1) {
       ++gDerivations;
       return password;
     }

@@ -37,11 +37,15 @@ public:
   // Keys the connection for its main file with the password. An existing file is keyed with
   // the key derived from the password and the file's salt, derived once per process and salt
   // (SQLCipher's raw-key form: the same key the password gives, without deriving it at every
-  // open); a new file gets a fresh salt. The password itself is the fallback where the derived
-  // key does not read the file.
-  void Key(const std::string& password);
+  // open); a new file gets the salt given (a table's index file takes the table's, so that one
+  // derivation serves both) or a fresh one. The password itself is the fallback where the
+  // derived key does not read the file.
+  void Key(const std::string& password, const std::string& newFileSalt = {});
   // ATTACH DATABASE of the file under the schema name, keyed as Key keys (plain without password).
-  void Attach(const std::string& path, const std::string& schema, const std::string& password);
+  void Attach(const std::string& path, const std::string& schema, const std::string& password,
+              const std::string& newFileSalt = {});
+  // The first bytes of a file, read through SQLite's own file handling (see Attach).
+  static std::string HeaderOf(const std::string& path, size_t bytes);
   void Exec(const std::string& sql);
   [[noreturn]] void Fail(int rc) const;
   // The first bytes of the main file read through the connection's own file handle (so that no
@@ -58,10 +62,10 @@ private:
 
 // The derived keys of this process.
 namespace keys {
-// The key text for a file with the given salt (its first 16 bytes; empty for a new file, which
-// is then given a fresh salt): the raw-key form "x'<key hex><salt hex>'" or, where the derivation
-// is not known to match the library's, the password.
-std::string For(const std::string& password, const std::string& salt);
+// The key text for a file with the given salt (its first 16 bytes; for a new file the salt to
+// give it, or empty for a fresh one): the raw-key form "x'<key hex><salt hex>'" or, where the
+// derivation is not known to match the library's, the password.
+std::string For(const std::string& password, const std::string& salt, bool newFile);
 // What opening a file with the raw-key form showed: the derivation matches the library's or not.
 void Confirm(bool matches);
 // Whether a file has shown it.

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 using namespace engine;
 using namespace enginetest;
 namespace keys = engine::sql::keys;
@@ -53,6 +55,13 @@ bool PasswordReads(const std::string& file, const std::string& password) {
   return ok;
 }
 
+std::string Header(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string salt(16, '\0');
+  in.read(salt.data(), 16);
+  return salt;
+}
+
 void ExpectReadable(const std::string& path, const std::string& password) {
   auto t = EmbeddedBackend().Open(path, With(password));
   EXPECT_TRUE(t->IsEncrypted());
@@ -73,7 +82,7 @@ void KeyWith(Form form, const std::string& folder) {
   if (!EmbeddedBackend().Exists(probe)) MakeEncrypted(probe, "probe");
   EmbeddedBackend().Open(probe, With("probe"));
   ASSERT_TRUE(keys::Known());
-  ASSERT_EQ(keys::For("probe", "").rfind("x'", 0), 0u) << "new files take derived keys";
+  ASSERT_EQ(keys::For("probe", "", true).rfind("x'", 0), 0u) << "new files take derived keys";
 }
 
 struct FormCase {
@@ -127,9 +136,18 @@ TEST(DerivedKeys, AreDerivedOncePerFileNotAtEveryOpen) {
     EXPECT_EQ(t->RecordCount(), 2);
   }
   EXPECT_EQ(keys::Derivations(), derivations) << "reopening derives nothing";
-  // A new table's two files take one derivation each.
+  // A new table's two files share one salt and one derivation.
   MakeEncrypted(dir / "OTHER.ADT", "s3cret");
-  EXPECT_EQ(keys::Derivations() - derivations, 2);
+  EXPECT_EQ(keys::Derivations() - derivations, 1);
+  EXPECT_EQ(Header(dir / "OTHER.ADT"), Header(dir / "OTHER.ADI"));
+  // So do a table and the index file built for it later.
+  {
+    auto t = EmbeddedBackend().Open(dir / "OTHER.ADT", With("s3cret", true));
+    t->CreateIndex(IndexDef{"UPPER", "UPPER(NAME)", "", 0});
+  }
+  ExpectReadable(dir / "OTHER.ADT", "s3cret");
+  EXPECT_EQ(Header(dir / "OTHER.ADT"), Header(dir / "OTHER.ADI"));
+  EXPECT_EQ(keys::Derivations() - derivations, 1);
   keys::Forget();
 }
 
