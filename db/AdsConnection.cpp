@@ -20,9 +20,11 @@ std::unique_ptr<TAdsConnection> gAdsConnection;
 
 namespace {
 // The connections that exist, so that a table holding a freed one finds out instead of using it.
+// Never destroyed: a connection held by a global is destroyed at exit after a set made on first
+// use would be gone.
 std::set<const TAdsConnection*>& Existing() {
-  static std::set<const TAdsConnection*> existing;
-  return existing;
+  static auto* existing = new std::set<const TAdsConnection*>;
+  return *existing;
 }
 
 bool FolderUsable(const std::string& folder) {
