@@ -95,46 +95,44 @@ void CursorTable::SetCurrent(Row row) {
 
 void CursorTable::First() {
   if (!CursorReadable()) return;
+  ToEdge(true);
+}
+
+void CursorTable::Last() { ToEdge(false); }
+
+void CursorTable::ToEdge(bool first) {
   if (state_ != EditState::Browse) Post();
   nextWindow_ = firstWindow_;
-  if (Fetch(true, nullptr, 0, nextWindow_)) {
+  if (Fetch(first, nullptr, 0, nextWindow_)) {
     SetCurrent(std::move(window_[0]));
     windowPos_ = 0;
-    eof_ = false;
-    bof_ = true;
+    eof_ = !first;
+    bof_ = first;
   } else {
     has_ = false;
     eof_ = bof_ = true;
   }
 }
 
-void CursorTable::Last() {
-  if (state_ != EditState::Browse) Post();
-  nextWindow_ = firstWindow_;
-  if (Fetch(false, nullptr, 0, nextWindow_)) {
-    SetCurrent(std::move(window_[0]));
-    windowPos_ = 0;
-    eof_ = true;
-    bof_ = false;
-  } else {
-    has_ = false;
-    eof_ = bof_ = true;
-  }
-}
+void CursorTable::Next() { Step(true); }
 
-void CursorTable::Next() {
+void CursorTable::Prior() { Step(false); }
+
+void CursorTable::Step(bool forward) {
   if (state_ != EditState::Browse) Post();
+  bool& atEnd = forward ? eof_ : bof_;
   if (!has_) {
-    eof_ = true;
+    atEnd = true;
     return;
   }
-  if (windowForward_ && windowPos_ + 1 < window_.size()) {
+  const bool sameWay = windowForward_ == forward;
+  if (sameWay && windowPos_ + 1 < window_.size()) {
     SetCurrent(std::move(window_[++windowPos_]));
     eof_ = bof_ = false;
     return;
   }
-  if (windowForward_ && !window_.empty() && windowAtEdge_) {
-    eof_ = true;
+  if (sameWay && !window_.empty() && windowAtEdge_) {
+    atEnd = true;
     return;
   }
   std::string key = row_.key;
@@ -143,41 +141,12 @@ void CursorTable::Next() {
     key = StoredKey(KeyedIndexAt(static_cast<size_t>(current_)), row_.values, in);
   }
   // A walk that goes on reads larger windows.
-  nextWindow_ = windowForward_ && !window_.empty() ? std::min(maxWindow_, nextWindow_ * 4) : firstWindow_;
-  if (Fetch(true, &key, row_.recno, nextWindow_)) {
+  nextWindow_ = sameWay && !window_.empty() ? std::min(maxWindow_, nextWindow_ * 4) : firstWindow_;
+  if (Fetch(forward, &key, row_.recno, nextWindow_)) {
     SetCurrent(std::move(window_[0]));
     eof_ = bof_ = false;
   } else {
-    eof_ = true;
-  }
-}
-
-void CursorTable::Prior() {
-  if (state_ != EditState::Browse) Post();
-  if (!has_) {
-    bof_ = true;
-    return;
-  }
-  if (!windowForward_ && windowPos_ + 1 < window_.size()) {
-    SetCurrent(std::move(window_[++windowPos_]));
-    eof_ = bof_ = false;
-    return;
-  }
-  if (!windowForward_ && !window_.empty() && windowAtEdge_) {
-    bof_ = true;
-    return;
-  }
-  std::string key = row_.key;
-  if (current_ >= 0 && key.empty()) {
-    bool in = false;
-    key = StoredKey(KeyedIndexAt(static_cast<size_t>(current_)), row_.values, in);
-  }
-  nextWindow_ = !windowForward_ && !window_.empty() ? std::min(maxWindow_, nextWindow_ * 4) : firstWindow_;
-  if (Fetch(false, &key, row_.recno, nextWindow_)) {
-    SetCurrent(std::move(window_[0]));
-    eof_ = bof_ = false;
-  } else {
-    bof_ = true;
+    atEnd = true;
   }
 }
 

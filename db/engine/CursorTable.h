@@ -142,6 +142,10 @@ protected:
   bool LoadRecord(int64_t recno, Row& out);
   void SetCurrent(Row row);
   bool SeekStored(const std::string& storedPrefix, bool nearest);
+  // To the first (or last) record of the order.
+  void ToEdge(bool first);
+  // One record on (forward) or back, from the window or reading the next one.
+  void Step(bool forward);
   void ReleaseEditLock();
   void DropRecordLock(int64_t recno);
 
