@@ -18,6 +18,7 @@
 #include "core/Global.h"
 #include "db/AdsConnection.h"
 #include "db/ZelAdsTable.h"
+#include "db/engine/sqlcipher/Sqlite.h"
 #include "platform/CommandLine.h"
 #include "platform/InstallationSettings.h"
 #include "sites/TableSets.h"
@@ -377,6 +378,9 @@ void BM_OpenTables(benchmark::State& state) {
   OpenProgramGlobals(f);
   for (auto _ : state) {
     DM = std::make_unique<TDM>();
+    // A session is a process of its own: it derives each encrypted file's key once. So does
+    // every opening here, instead of reusing the keys of the cases before.
+    engine::sql::keys::Forget();
     const auto start = Clock::now();
     OpenSystemFilesForUpdate();
     OpenAdsConnection(false);
