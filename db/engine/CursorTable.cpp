@@ -46,6 +46,24 @@ std::string CursorTable::StoredKey(const KeyedIndex& ix, const std::vector<Value
   return (ix.def.options & kIndexDescending) ? InvertKey(std::move(key)) : key;
 }
 
+void CursorTable::ParseKeys(KeyedIndex& ix) const {
+  ix.key = Expression::Parse(ix.def.expression, fields_, Expression::Kind::Key);
+  if (!RightTrim(ix.def.condition).empty())
+    ix.condition = Expression::Parse(ix.def.condition, fields_, Expression::Kind::Condition);
+}
+
+void CursorTable::PrepareIndex(const IndexDef& def, KeyedIndex& ix, const char* routine) {
+  RequireExclusive(routine);
+  if (state_ != EditState::Browse) Post();
+  if (def.tag.empty() || def.tag.size() > 128) Fail(routine, code::kInvalidArgument, "the index needs a tag");
+  ix.def = def;
+  try {
+    ParseKeys(ix);
+  } catch (const EDatabaseError& e) {
+    Fail(routine, e.code(), e.what());
+  }
+}
+
 // ---- cursor --------------------------------------------------------------------------------------
 
 void CursorTable::ClearWindow() {

@@ -132,6 +132,12 @@ protected:
   // tells whether the index's condition lets the record in.
   std::string StoredKey(const KeyedIndex& ix, const std::vector<Value>& values, bool& inIndex) const;
   Value Convert(int field, Value v) const;
+  // Parses the key and condition of the index's definition for this table's fields; raises
+  // the parser's error.
+  void ParseKeys(KeyedIndex& ix) const;
+  // What creating an index begins with: the open must be exclusive, an edit is posted, the tag
+  // checked and the definition parsed into `ix`.
+  void PrepareIndex(const IndexDef& def, KeyedIndex& ix, const char* routine);
   // Keeps a record that ReadRows read when it passes the filter.
   void TakeRow(Row&& row);
   // Fills the window from the anchor (from the edge when anchorKey is null), reading on until a

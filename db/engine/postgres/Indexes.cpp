@@ -43,18 +43,8 @@ void PgTable::BuildIndex(Index& ix, const char* routine) {
 
 void PgTable::CreateIndex(const IndexDef& def) {
   const char* routine = "CreateIndex";
-  RequireExclusive(routine);
-  if (state_ != EditState::Browse) Post();
-  if (def.tag.empty() || def.tag.size() > 128) Fail(routine, code::kInvalidArgument, "the index needs a tag");
   Index ix;
-  ix.def = def;
-  try {
-    ix.key = Expression::Parse(def.expression, fields_, Expression::Kind::Key);
-    if (!RightTrim(def.condition).empty())
-      ix.condition = Expression::Parse(def.condition, fields_, Expression::Kind::Condition);
-  } catch (const EDatabaseError& e) {
-    Fail(routine, e.code(), e.what());
-  }
+  PrepareIndex(def, ix, routine);
   const int existing = IndexOrder(def.tag);
   const std::string currentTag = current_ >= 0 && current_ != existing ? indexes_[static_cast<size_t>(current_)].def.tag : "";
   // An open without index data replaces an index of that tag it has not read.

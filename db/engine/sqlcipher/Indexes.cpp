@@ -55,18 +55,8 @@ void SqlCipherTable::BuildIndex(Index& ix) {
 
 void SqlCipherTable::CreateIndex(const IndexDef& def) {
   const char* routine = "CreateIndex";
-  RequireExclusive(routine);
-  if (state_ != EditState::Browse) Post();
-  if (def.tag.empty() || def.tag.size() > 128) Fail(routine, code::kInvalidArgument, "the index needs a tag");
   Index ix;
-  ix.def = def;
-  try {
-    ix.key = Expression::Parse(def.expression, fields_, Expression::Kind::Key);
-    if (!RightTrim(def.condition).empty())
-      ix.condition = Expression::Parse(def.condition, fields_, Expression::Kind::Condition);
-  } catch (const EDatabaseError& e) {
-    Fail(routine, e.code(), e.what());
-  }
+  PrepareIndex(def, ix, routine);
   if (!indexAttached_) AttachIndexFile(true);
   const int existing = IndexOrder(def.tag);
   try {

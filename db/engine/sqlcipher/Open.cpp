@@ -449,9 +449,7 @@ void SqlCipherTable::LoadIndexes() {
       ix.def.options = static_cast<int>(s.Int(4));
       ix.def.pageSize = static_cast<uint16_t>(s.Int(5));
       try {
-        ix.key = Expression::Parse(ix.def.expression, fields_, Expression::Kind::Key);
-        if (!RightTrim(ix.def.condition).empty())
-          ix.condition = Expression::Parse(ix.def.condition, fields_, Expression::Kind::Condition);
+        ParseKeys(ix);
       } catch (const EDatabaseError& e) {
         Fail(routine, code::kIndexDamaged, "index " + ix.def.tag + " does not fit the table: " + e.what());
       }
