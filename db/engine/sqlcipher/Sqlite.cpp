@@ -293,7 +293,9 @@ std::string For(const std::string& password, const std::string& salt, bool newFi
   const Kdf& kdf = LibraryKdf();
   std::lock_guard lock(gKeyMutex);
   // A new file takes a derived key only once the derivation has read a file of the library.
-  if (password.empty() || !kdf.digest || gMatch == Match::No || (newFile && gMatch != Match::Yes) ||
+  // A plain file (an index file left unencrypted by a crash) has no salt: it is keyed as before.
+  const bool plain = !newFile && salt == std::string("SQLite format 3\0", kSaltBytes);
+  if (password.empty() || !kdf.digest || gMatch == Match::No || (newFile && gMatch != Match::Yes) || plain ||
       !(salt.size() == kSaltBytes || (newFile && salt.empty()))) {
     if (!password.empty()) ++gDerivations;  // the library derives from the password
     return password;
