@@ -43,11 +43,36 @@ OpenElsewhere QuickOpenTest(const std::string& fileName, const struct stat& targ
   return answer;
 }
 
+// Whether a process's descriptor folder (opened; closed here) holds an open of the target file.
+bool ProcessHasOpen(int fdFolder, const struct stat& target) {
+  DIR* descriptors = fdopendir(fdFolder);
+  if (!descriptors) {
+    close(fdFolder);
+    return false;
+  }
+  bool found = false;
+  while (const dirent* fd = readdir(descriptors)) {
+    if (fd->d_name[0] == '.') continue;
+    struct stat opened {};
+    if (fstatat(fdFolder, fd->d_name, &opened, 0) == 0 && opened.st_dev == target.st_dev &&
+        opened.st_ino == target.st_ino) {
+      found = true;
+      break;
+    }
+  }
+  closedir(descriptors);  // closes fdFolder
+  return found;
+}
+
 }  // namespace
 
 bool FileIsOpenAnywhere(const std::string& fileName) {
   struct stat target {};
   if (stat(fileName.c_str(), &target) != 0) return false;
+  // This process's own opens come first: the lease test opens and closes the file, and closing
+  // any descriptor of a file drops every record lock this process holds on it (a table's, say).
+  const int own = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (own >= 0 && ProcessHasOpen(own, target)) return true;
   if (QuickOpenTest(fileName, target) == OpenElsewhere::No) return false;
   // Every descriptor of every process is looked at: each one relative to its process's open
   // folder, with no path built per descriptor. Processes come and go during the scan: every
@@ -63,22 +88,7 @@ bool FileIsOpenAnywhere(const std::string& fileName) {
     if (*c != '\0' || c == process->d_name) continue;
     const std::string folder = std::string("/proc/") + process->d_name + "/fd";
     const int fdFolder = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fdFolder < 0) continue;
-    DIR* descriptors = fdopendir(fdFolder);
-    if (!descriptors) {
-      close(fdFolder);
-      continue;
-    }
-    while (const dirent* fd = readdir(descriptors)) {
-      if (fd->d_name[0] == '.') continue;
-      struct stat opened {};
-      if (fstatat(fdFolder, fd->d_name, &opened, 0) == 0 && opened.st_dev == target.st_dev &&
-          opened.st_ino == target.st_ino) {
-        found = true;
-        break;
-      }
-    }
-    closedir(descriptors);  // closes fdFolder
+    if (fdFolder >= 0) found = ProcessHasOpen(fdFolder, target);
   }
   closedir(processes);
   return found;

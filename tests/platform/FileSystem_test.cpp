@@ -37,6 +37,35 @@ TEST(FileSystem, OpenFilesAreInUseUntilClosed) {
   EXPECT_FALSE(FileIsOpenAnywhere(dir.File("missing")));
 }
 
+// A file this process holds a record lock on stays locked after the test: closing any
+// descriptor of a file would drop every lock the process holds on it.
+TEST(FileSystem, ThisProcessKeepsItsRecordLocksOnTheFileTested) {
+  TempDir dir;
+  const std::string file = dir.Write("REPORTS.ADT", "records");
+  const int fd = open(file.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_len = 1;
+  ASSERT_EQ(fcntl(fd, F_SETLK, &lock), 0);
+  EXPECT_TRUE(FileIsOpenAnywhere(file));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int other = open(file.c_str(), O_RDWR);
+    struct flock attempt {};
+    attempt.l_type = F_WRLCK;
+    attempt.l_whence = SEEK_SET;
+    attempt.l_len = 1;
+    _exit(other >= 0 && fcntl(other, F_SETLK, &attempt) == 0 ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process took the lock";
+  close(fd);
+}
+
 // An open by another process, for reading or for writing, and an open through another name of
 // the same file all count; the file is free again once the other process has ended. Each
 // child opens after the tests before it: a test that kept a hold on the file would stall it.
