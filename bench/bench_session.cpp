@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/Initialization.h"
+#include "comlog/ComLog.h"
 #include "bench/BenchTargets.h"
 #include "core/Global.h"
 #include "db/AdsConnection.h"
@@ -26,6 +27,7 @@
 #include "tables/TableSupport.h"
 #include "tests/host/DevHostProcess.h"
 #include "tests/support/TempDir.h"
+#include "users/User.h"
 
 #include <curl/curl.h>
 #include <zip.h>
@@ -133,6 +135,23 @@ struct Fixture {
     fs::remove_all(state + "uploads/DEMO/flag.txt");
   }
 
+  // Whether the launcher has started the editor: one of its children runs the editor's program.
+  // The launcher spawns and waits while the child starts the program, so a child seen with the
+  // editor's command line has been launched; the editor's own start-up is not the launcher's.
+  static bool EditorLaunched(pid_t launcher) {
+    std::error_code ignored;
+    const std::string proc = "/proc/" + std::to_string(launcher);
+    for (const auto& task : fs::directory_iterator(proc + "/task", ignored)) {
+      std::ifstream children(task.path() / "children");
+      for (pid_t child = 0; children >> child;) {
+        std::ifstream command("/proc/" + std::to_string(child) + "/cmdline", std::ios::binary);
+        const std::string line((std::istreambuf_iterator<char>(command)), std::istreambuf_iterator<char>());
+        if (line.find("VSDORVEX") != std::string::npos) return true;
+      }
+    }
+    return false;
+  }
+
   // One unattended session: the seconds from its start to the editor's launch.
   double Session() {
     const std::string received = bin + "VSDORVEX.received.txt";
@@ -148,7 +167,7 @@ struct Fixture {
     double seconds = -1;
     int status = 0;
     for (;;) {
-      if (seconds < 0 && fs::exists(received))
+      if (seconds < 0 && (EditorLaunched(pid) || fs::exists(received)))
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
       if (waitpid(pid, &status, WNOHANG) == pid) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -370,8 +389,9 @@ void BM_WarmSession(benchmark::State& state) {
 }
 BENCHMARK(BM_WarmSession)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The tables a warm session opens, opened alone: the system set for update, the system files,
-// the site's files, the user's files and the communication log.
+// The tables a warm session opens, opened alone: the system set for update, the users and user
+// groups of the sign-in, the activity log, the system files, the site's files, the user's files
+// and the communication log.
 void BM_OpenTables(benchmark::State& state) {
   Fixture& f = TheFixture();
   if (WarmRequests().empty()) return state.SkipWithError("no warm session ran");
@@ -384,10 +404,14 @@ void BM_OpenTables(benchmark::State& state) {
     const auto start = Clock::now();
     OpenSystemFilesForUpdate();
     OpenAdsConnection(false);
+    TUser user;
+    user.OpenUserLog();
     OpenSystemFiles();
     OpenSystemFiles();
     OpenSiteFiles("DEMO", true);
     OpenUserFiles("QVORVEX");
+    TComLog log;
+    log.Start(gScribe_Path, "log", "local", false);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     DM.reset();
     state.SetIterationTime(seconds);
