@@ -15,22 +15,25 @@ size_t PgTable::ReadRows(bool forward, bool fromEdge, const std::string& key, in
       const Index& ix = indexes_[static_cast<size_t>(current_)];
       const std::string select = "SELECT i.k, t.recno, t.del, " + Columns("t") + " FROM " + Keys(ix) + " AS i JOIN " +
                                  Records() + " AS t ON t.recno = i.r ";
-      const std::string n = std::to_string(ix.ord) + "g" + std::to_string(generation_);
+      // The window's size is written into the statement: planned once for it, the statement
+      // keeps the index order, where a generic plan for an unknown limit may sort the table.
+      const std::string lim = std::to_string(limit);
+      const std::string n = std::to_string(ix.ord) + "g" + std::to_string(generation_) + "n" + lim;
       if (!forward && fromEdge)
-        r = conn_.Prepared("l" + n, select + "ORDER BY i.k DESC, i.r DESC LIMIT $1",
-                           pq::Params().Int8(static_cast<int64_t>(limit)));
+        r = conn_.Prepared("l" + n, select + "ORDER BY i.k DESC, i.r DESC LIMIT " + lim, pq::Params());
       else if (forward)
-        r = conn_.Prepared("f" + n, select + "WHERE (i.k, i.r) > ($1, $2) ORDER BY i.k, i.r LIMIT $3",
-                           pq::Params().Bytes(key).Int8(recno).Int8(static_cast<int64_t>(limit)));
+        r = conn_.Prepared("f" + n, select + "WHERE (i.k, i.r) > ($1, $2) ORDER BY i.k, i.r LIMIT " + lim,
+                           pq::Params().Bytes(key).Int8(recno));
       else
-        r = conn_.Prepared("b" + n, select + "WHERE (i.k, i.r) < ($1, $2) ORDER BY i.k DESC, i.r DESC LIMIT $3",
-                           pq::Params().Bytes(key).Int8(recno).Int8(static_cast<int64_t>(limit)));
+        r = conn_.Prepared("b" + n, select + "WHERE (i.k, i.r) < ($1, $2) ORDER BY i.k DESC, i.r DESC LIMIT " + lim,
+                           pq::Params().Bytes(key).Int8(recno));
     } else {
       const std::string select = "SELECT t.recno, t.del, " + Columns("t") + " FROM " + Records() + " AS t ";
+      const std::string lim = std::to_string(limit);
       pq::Params p;
-      p.Int8(recno).Bool(ShowDeleted()).Int8(static_cast<int64_t>(limit));
-      r = forward ? conn_.Prepared("nf", select + "WHERE recno > $1 AND (NOT del OR $2) ORDER BY recno LIMIT $3", p)
-                  : conn_.Prepared("nb", select + "WHERE recno < $1 AND (NOT del OR $2) ORDER BY recno DESC LIMIT $3", p);
+      p.Int8(recno).Bool(ShowDeleted());
+      r = forward ? conn_.Prepared("nf" + lim, select + "WHERE recno > $1 AND (NOT del OR $2) ORDER BY recno LIMIT " + lim, p)
+                  : conn_.Prepared("nb" + lim, select + "WHERE recno < $1 AND (NOT del OR $2) ORDER BY recno DESC LIMIT " + lim, p);
     }
     const int got = r.Rows();
     for (int i = 0; i < got; ++i) TakeRow(ReadRow(r, i, indexed));

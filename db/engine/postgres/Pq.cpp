@@ -152,10 +152,6 @@ std::unique_ptr<PGconn, void (*)(PGconn*)> Connect(std::string& error) {
     s = Settings();
   }
   std::vector<const char*> keys, values;
-  // Statements are prepared once but planned for their values: a walk from a key anchor with a
-  // window limit needs the index order, which a generic plan does not always choose.
-  keys.push_back("options");
-  values.push_back("-c plan_cache_mode=force_custom_plan");
   // The string's own keywords override those before it, and those after it override the string.
   if (!s.user.empty()) {
     keys.push_back("user");
