@@ -13,6 +13,7 @@
 #include <libpq-fe.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,20 @@ inline void ResetServerDatabase() {
   PQclear(r);
   PQfinish(c);
   if (!done) throw std::runtime_error("cannot empty the test database: " + error);
+}
+
+// The first column of the first row of one statement on the test server.
+inline std::string ServerSql(const std::string& sql) {
+  PGconn* c = PQconnectdb(TestServer().ConnInfo().c_str());
+  PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+  PGresult* r = PQexec(c, sql.c_str());
+  const ExecStatusType status = PQresultStatus(r);
+  const std::string out = status == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
+  const std::string error = PQerrorMessage(c);
+  PQclear(r);
+  PQfinish(c);
+  if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) throw std::runtime_error(error);
+  return out;
 }
 
 class ServerTests : public ::testing::EmptyTestEventListener, public ::testing::Environment {

@@ -19,20 +19,6 @@ using engine::postgres::LockKey;
 
 namespace {
 
-// The first column of the first row of one statement on the test server.
-std::string ServerSql(const std::string& sql) {
-  PGconn* c = PQconnectdb(TestServer().ConnInfo().c_str());
-  PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
-  PGresult* r = PQexec(c, sql.c_str());
-  const ExecStatusType status = PQresultStatus(r);
-  const std::string out = status == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
-  const std::string error = PQerrorMessage(c);
-  PQclear(r);
-  PQfinish(c);
-  if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) throw std::runtime_error(error);
-  return out;
-}
-
 int CodeOf(const std::function<void()>& f) {
   try {
     f();
