@@ -53,11 +53,7 @@ void AppendTraceLine(const std::string& line, bool stamp) {
     }
     // The in-use test above is the append's whole wait: a second one would scan every
     // process's open files again for each line.
-    TextFile file;
-    AppendTextEx(file, name);
-    if (stamp) file.Write(TodayStr() + " " + NowTimeStr() + " ");
-    file.WriteLine(EscapeControlChars(line));
-    file.Close();
+    AppendLineNow(name, EscapeControlChars(line), stamp);
   } catch (const std::exception& error) {
     if (Trace().failureSaid) return;
     Trace().failureSaid = true;

@@ -1164,6 +1164,10 @@ void OpenTextFile(const std::string& folder, const std::string& name, TextFile& 
 
 void AppendLineToFile(const std::string& name, const std::string& line, bool stamp) {
   if (WaitWhileInUse(name, 10)) return;
+  AppendLineNow(name, line, stamp);
+}
+
+void AppendLineNow(const std::string& name, const std::string& line, bool stamp) {
   TextFile file;
   AppendTextEx(file, name);
   if (stamp) file.Write(TodayStr() + " " + NowTimeStr() + " ");

@@ -195,3 +195,5 @@ void OpenTextFile(const std::string& folder, const std::string& name, TextFile& 
 // Appends one line (stamped with the date and time when asked); the line is dropped when the
 // file stays in use for 10 tries.
 void AppendLineToFile(const std::string& name, const std::string& line, bool stamp);
+// The append itself, for a caller that has made its own in-use waits.
+void AppendLineNow(const std::string& name, const std::string& line, bool stamp);
