@@ -27,10 +27,19 @@ namespace {
 
 bool RunningAsRoot() { return geteuid() == 0; }
 
-// Sets a file's write time to the given number of days (and an hour) before now.
+// Dates a file at noon of the day the given number of calendar days before today. A file's age
+// counts calendar days, so "now minus days" would be a day older when run just after midnight.
 void MakeOld(const std::string& file, int days) {
-  auto when = fs::file_time_type::clock::now() - std::chrono::hours(24 * days + 1);
-  fs::last_write_time(file, when);
+  std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  localtime_r(&now, &parts);
+  parts.tm_mday -= days;
+  parts.tm_hour = 12;
+  parts.tm_min = 0;
+  parts.tm_sec = 0;
+  parts.tm_isdst = -1;
+  auto when = std::chrono::system_clock::from_time_t(std::mktime(&parts));
+  fs::last_write_time(file, std::chrono::file_clock::from_sys(when));
 }
 
 // Restores the current folder after tests that change it.
