@@ -95,6 +95,10 @@ public:
     for (const char* folder : {"system/web/files", "system/web/sitefiles", "system/qvorvex_config"})
       fs::create_directories(ResolveFolderCase(opt_.root + "files/" + folder));
     svr_.set_payload_max_length(64u << 20);
+    // Small writes go out at once: without this, a write that follows an unacknowledged one
+    // (the second TLS session ticket, an answer's body after its headers) waits for the
+    // client's delayed acknowledgement, some 40 ms per exchange that no real host adds.
+    svr_.set_tcp_nodelay(true);
     // Any path prefix before the request name: a host URL may carry one.
     svr_.Post(R"((.*)/ztwebsvr\.dll/request)",
               [this](const httplib::Request& req, httplib::Response& res) { Answer(req, res); });
