@@ -12,20 +12,24 @@ size_t PgTable::ReadRows(bool forward, bool fromEdge, const std::string& key, in
     pq::Result r;
     const bool indexed = current_ >= 0;
     if (indexed) {
+      // One index scan over the records table: the keys sit in the records' own rows, so a
+      // window costs what a plain ordered read of the same rows costs.
       const Index& ix = indexes_[static_cast<size_t>(current_)];
-      const std::string select = "SELECT i.k, t.recno, t.del, " + Columns("t") + " FROM " + Keys(ix) + " AS i JOIN " +
-                                 Records() + " AS t ON t.recno = i.r ";
+      const std::string& k = ix.column;
+      const std::string select = "SELECT " + k + ", recno, del, " + Columns("t") + " FROM " + Records() + " AS t WHERE " +
+                                 k + " IS NOT NULL ";
       // The window's size is written into the statement: planned once for it, the statement
       // keeps the index order, where a generic plan for an unknown limit may sort the table.
       const std::string lim = std::to_string(limit);
       const std::string n = std::to_string(ix.ord) + "g" + std::to_string(generation_) + "n" + lim;
       if (!forward && fromEdge)
-        r = conn_.Prepared("l" + n, select + "ORDER BY i.k DESC, i.r DESC LIMIT " + lim, pq::Params());
+        r = conn_.Prepared("l" + n, select + "ORDER BY " + k + " DESC, recno DESC LIMIT " + lim, pq::Params());
       else if (forward)
-        r = conn_.Prepared("f" + n, select + "WHERE (i.k, i.r) > ($1, $2) ORDER BY i.k, i.r LIMIT " + lim,
+        r = conn_.Prepared("f" + n, select + "AND (" + k + ", recno) > ($1, $2) ORDER BY " + k + ", recno LIMIT " + lim,
                            pq::Params().Bytes(key).Int8(recno));
       else
-        r = conn_.Prepared("b" + n, select + "WHERE (i.k, i.r) < ($1, $2) ORDER BY i.k DESC, i.r DESC LIMIT " + lim,
+        r = conn_.Prepared("b" + n,
+                           select + "AND (" + k + ", recno) < ($1, $2) ORDER BY " + k + " DESC, recno DESC LIMIT " + lim,
                            pq::Params().Bytes(key).Int8(recno));
     } else {
       const std::string select = "SELECT t.recno, t.del, " + Columns("t") + " FROM " + Records() + " AS t ";

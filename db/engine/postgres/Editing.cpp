@@ -1,5 +1,5 @@
-// The server backend: writing records and index entries, record locks and bulk work. A post is one statement
-// (the record and its index entries together), so it is atomic by itself.
+// The server backend: writing records with their index keys, record locks and bulk work. A post is one
+// statement (the record's row holds its keys), so it is atomic by itself.
 #include "db/engine/postgres/PgTable.h"
 
 #include "db/engine/FieldValues.h"
@@ -23,6 +23,13 @@ Oid OidOf(FieldType t) {
   return pq::kBytea;
 }
 } // namespace
+
+void PgTable::AddKey(pq::Params& p, const Index& ix, const std::vector<Value>& values) const {
+  bool in = false;
+  const std::string key = StoredKey(ix, values, in);
+  if (in) p.Bytes(key);
+  else p.Null(pq::kBytea);
+}
 
 void PgTable::AddValue(pq::Params& p, int field, const Value& v) const {
   const FieldType type = fields_[static_cast<size_t>(field)].type;
@@ -87,7 +94,7 @@ void PgTable::CheckUnique(const std::vector<Value>& values, int64_t recno) {
     const std::string key = StoredKey(ix, values, in);
     if (!in) continue;
     const pq::Result r = conn_.Prepared("dup" + std::to_string(ix.ord) + "g" + std::to_string(generation_),
-                                        "SELECT 1 FROM " + Keys(ix) + " WHERE k = $1 AND r <> $2 LIMIT 1",
+                                        "SELECT 1 FROM " + Records() + " WHERE " + ix.column + " = $1 AND recno <> $2 LIMIT 1",
                                         pq::Params().Bytes(key).Int8(recno));
     if (r.Rows() > 0) Fail("Post", code::kDuplicateKey, "the unique index " + ix.def.tag + " already holds this key");
   }
@@ -109,48 +116,33 @@ int64_t PgTable::WriteRecord(bool inserting, std::vector<Value>& values) {
       if (bulkOpen_) CheckUnique(values, 0);
       pq::Params p;
       for (size_t i = 0; i < n; ++i) AddValue(p, static_cast<int>(i), values[i]);
-      std::string sql = "WITH r AS (INSERT INTO " + Records() + " (";
-      for (size_t i = 0; i < n; ++i) sql += (i ? ", c" : "c") + std::to_string(i + 1);
-      sql += ") VALUES (";
-      for (size_t i = 0; i < n; ++i) sql += (i ? ", $" : "$") + std::to_string(i + 1);
-      sql += ") RETURNING recno)";
+      std::string sql = "INSERT INTO " + Records() + " (", list;
+      for (size_t i = 0; i < n; ++i) {
+        sql += (i ? ", c" : "c") + std::to_string(i + 1);
+        list += (i ? ", $" : "$") + std::to_string(i + 1);
+      }
       size_t param = n;
       for (const Index& ix : indexes_) {
-        bool in = false;
-        const std::string key = StoredKey(ix, values, in);
-        if (in) p.Bytes(key);
-        else p.Null(pq::kBytea);
-        const std::string k = "$" + std::to_string(++param);
-        sql += ", x" + std::to_string(ix.ord) + " AS (INSERT INTO " + Keys(ix) + " (k, r) SELECT " + k +
-               ", recno FROM r WHERE " + k + " IS NOT NULL)";
+        AddKey(p, ix, values);
+        sql += ", " + ix.column;
+        list += ", $" + std::to_string(++param);
       }
-      sql += " SELECT recno FROM r";
+      sql += ") VALUES (" + list + ") RETURNING recno";
       Write(routine, [&] { recno = conn_.Prepared("ins" + gen, sql, p).Int8(0, 0); });
     } else {
       if (bulkOpen_) CheckUnique(values, recno);
       pq::Params p;
       for (size_t i = 0; i < n; ++i) AddValue(p, static_cast<int>(i), values[i]);
-      p.Int8(recno);
-      std::string sql = "WITH u AS (UPDATE " + Records() + " SET ";
+      std::string sql = "UPDATE " + Records() + " SET ";
       for (size_t i = 0; i < n; ++i) sql += (i ? ", c" : "c") + std::to_string(i + 1) + " = $" + std::to_string(i + 1);
-      const std::string r = "$" + std::to_string(n + 1);
-      sql += " WHERE recno = " + r + " RETURNING recno)";
-      size_t param = n + 1;
+      size_t param = n;
       for (const Index& ix : indexes_) {
-        bool inOld = false, inNew = false;
-        const std::string oldKey = StoredKey(ix, original_, inOld);
-        const std::string newKey = StoredKey(ix, values, inNew);
-        const bool same = inOld && inNew && oldKey == newKey;
-        if (inOld && !same) p.Bytes(oldKey);
-        else p.Null(pq::kBytea);
-        if (inNew && !same) p.Bytes(newKey);
-        else p.Null(pq::kBytea);
-        const std::string o = "$" + std::to_string(++param), k = "$" + std::to_string(++param);
-        const std::string t = Keys(ix), x = std::to_string(ix.ord);
-        sql += ", d" + x + " AS (DELETE FROM " + t + " WHERE " + o + " IS NOT NULL AND k = " + o + " AND r = " + r + ")";
-        sql += ", i" + x + " AS (INSERT INTO " + t + " (k, r) SELECT " + k + ", recno FROM u WHERE " + k + " IS NOT NULL)";
+        AddKey(p, ix, values);
+        // A record another open deleted meanwhile stays out of the indexes.
+        sql += ", " + ix.column + " = CASE WHEN del THEN NULL ELSE $" + std::to_string(++param) + " END";
       }
-      sql += " SELECT recno FROM u";
+      p.Int8(recno);
+      sql += " WHERE recno = $" + std::to_string(++param);
       Write(routine, [&] { conn_.Prepared("upd" + gen, sql, p); });
     }
   } catch (const pq::Failure& f) {
@@ -179,20 +171,11 @@ void PgTable::WriteDeletion(const Row& row, bool) {
   const char* routine = "Delete";
   const int64_t recno = row.recno;
   try {
-    pq::Params p;
-    p.Int8(recno);
-    std::string sql = "WITH u AS (UPDATE " + Records() + " SET del = true WHERE recno = $1 RETURNING recno)";
-    size_t param = 1;
-    for (const Index& ix : indexes_) {
-      bool in = false;
-      const std::string key = StoredKey(ix, row.values, in);
-      if (in) p.Bytes(key);
-      else p.Null(pq::kBytea);
-      const std::string k = "$" + std::to_string(++param);
-      sql += ", d" + std::to_string(ix.ord) + " AS (DELETE FROM " + Keys(ix) + " WHERE " + k + " IS NOT NULL AND k = " +
-             k + " AND r = $1)";
-    }
-    sql += " SELECT recno FROM u";
+    // A deleted record leaves every index.
+    std::string sql = "UPDATE " + Records() + " SET del = true";
+    for (const Index& ix : indexes_) sql += ", " + ix.column + " = NULL";
+    sql += " WHERE recno = $1";
+    const pq::Params p = pq::Params().Int8(recno);
     Write(routine, [&] { conn_.Prepared("del" + std::to_string(generation_), sql, p); });
   } catch (const pq::Failure& f) {
     ReleaseEditLock();

@@ -21,10 +21,7 @@ void PgTable::Pack() {
                     " AS newno FROM " + t + ") AS n WHERE t.recno = n.recno");
       conn_.Command("UPDATE " + t + " SET recno = -recno");
       conn_.Command("SELECT setval(pg_get_serial_sequence('" + t + "', 'recno'), coalesce(max(recno), 0) + 1, false) FROM " + t);
-      for (Index& ix : indexes_) {
-        conn_.Command("DELETE FROM " + Keys(ix));
-        BuildIndex(ix, routine);
-      }
+      // The keys are in the records' rows: they keep their order through the new numbers.
       if (ReportProgress(100)) Fail(routine, code::kAborted, "stopped by the user");
     });
   } catch (const pq::Failure& f) {
@@ -42,7 +39,6 @@ void PgTable::Zap() {
   try {
     InTransaction(routine, [&] {
       conn_.Command("DELETE FROM " + t);
-      for (const Index& ix : indexes_) conn_.Command("DELETE FROM " + Keys(ix));
       conn_.Command("SELECT setval(pg_get_serial_sequence('" + t + "', 'recno'), 1, false)");
     });
   } catch (const pq::Failure& f) {

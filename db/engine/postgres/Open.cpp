@@ -242,12 +242,19 @@ void PgTable::LoadIndexes() {
   ++generation_;
   const pq::Result r = conn_.Exec(
       "SELECT ord, tag, expression, condition, options, page_size,"
-      " to_regclass('qorv_k' || tid || '_' || ord) IS NOT NULL FROM qorv_indexes WHERE tid = $1 ORDER BY ord",
+      " (SELECT a.attname::text FROM pg_index AS i JOIN pg_attribute AS a ON a.attrelid = i.indrelid AND a.attnum = i.indkey[0]"
+      "  WHERE i.indexrelid = to_regclass('qorv_x' || tid || '_' || ord) AND i.indrelid = to_regclass('qorv_r' || tid))"
+      " FROM qorv_indexes WHERE tid = $1 ORDER BY ord",
       pq::Params().Int8(id_));
   for (int i = 0; i < r.Rows(); ++i) {
     if (rebuilding_ && !rebuilt_.count(UpperCopy(r.Bytes(i, 1)))) continue;  // not part of this open's index data
-    if (!r.Bool(i, 6)) Fail(routine, code::kIndexMissing, "the keys of index " + r.Bytes(i, 1) + " are missing on the server");
+    // The index's btree names the column of its keys.
+    if (r.IsNull(i, 6)) Fail(routine, code::kIndexMissing, "the keys of index " + r.Bytes(i, 1) + " are missing on the server");
     Index ix;
+    ix.column = r.Bytes(i, 6);
+    if (ix.column.size() < 2 || ix.column[0] != 'k' ||
+        ix.column.find_first_not_of("0123456789", 1) != std::string::npos)
+      Fail(routine, code::kIndexDamaged, "the keys of index " + r.Bytes(i, 1) + " are in no key column");
     ix.ord = r.Int8(i, 0);
     ix.def.tag = r.Bytes(i, 1);
     ix.def.expression = r.Bytes(i, 2);
@@ -296,7 +303,7 @@ void PgTable::DropIndexesNotRebuilt() {
     for (int i = 0; i < r.Rows(); ++i) {
       if (rebuilt_.count(UpperCopy(r.Bytes(i, 1)))) continue;
       const int64_t ord = r.Int8(i, 0);
-      conn_.Command("DROP TABLE IF EXISTS qorv_k" + std::to_string(id_) + "_" + std::to_string(ord));
+      DropIndexData(ord);
       conn_.Exec("DELETE FROM qorv_indexes WHERE tid = $1 AND ord = $2", pq::Params().Int8(id_).Int8(ord));
     }
   });
@@ -365,7 +372,7 @@ std::pair<int64_t, std::string> LockForRemoval(pq::Conn& c, const std::string& p
 void DropObjects(pq::Conn& c, int64_t id) {
   const pq::Result ix = c.Exec("SELECT ord FROM qorv_indexes WHERE tid = $1", pq::Params().Int8(id));
   for (int i = 0; i < ix.Rows(); ++i)
-    c.Command("DROP TABLE IF EXISTS qorv_k" + std::to_string(id) + "_" + std::to_string(ix.Int8(i, 0)));
+    c.Command("DROP TABLE IF EXISTS qorv_k" + std::to_string(id) + "_" + std::to_string(ix.Int8(i, 0)));  // earlier layout
   c.Command("DROP TABLE IF EXISTS qorv_r" + std::to_string(id));
   c.Command("DROP SEQUENCE IF EXISTS qorv_a" + std::to_string(id));
   c.Exec("DELETE FROM qorv_tables WHERE id = $1", pq::Params().Int8(id));

@@ -1,6 +1,7 @@
 // The server backend's table: records in one PostgreSQL table (recno, deleted mark, one column
-// per field), each index in a table of (key bytes, recno) ordered bytewise, the structure in the
-// catalogue tables. Opens and record locks are session advisory locks, so they end with the
+// per field, and one column per index holding the record's key bytes, null when the record is
+// deleted or left out by the index's condition), each index a btree on (key, recno) ordered
+// bytewise, the structure in the catalogue tables. Opens and record locks are session advisory locks, so they end with the
 // session that held them. Known to the backend's own files only.
 #pragma once
 
@@ -58,7 +59,12 @@ public:
   void EncryptTable() override;
 
 private:
-  using Index = KeyedIndex;
+  // An index and the records table's column that holds its keys ("k" and a number: a column
+  // freed by a dropped index is taken by the next one, so replacing indexes never piles up
+  // dropped columns).
+  struct Index : KeyedIndex {
+    std::string column;
+  };
 
   PgTable() : CursorTable(kFirstWindow, kMaxWindow) {}
   const KeyedIndex& KeyedIndexAt(size_t i) const override { return indexes_[i]; }
@@ -79,11 +85,22 @@ private:
   int64_t LockKeyOf(int64_t recno, const char* routine) const;
   [[noreturn]] void FailPq(const std::string& routine, const pq::Failure& f) const;
   std::string Records() const { return "qorv_r" + std::to_string(id_); }
-  std::string Keys(const Index& ix) const { return "qorv_k" + std::to_string(id_) + "_" + std::to_string(ix.ord); }
+  // The btree an index is walked by, and the one that keeps a unique index's keys unique.
+  std::string WalkIndex(int64_t ord) const { return "qorv_x" + std::to_string(id_) + "_" + std::to_string(ord); }
+  std::string UniqueIndex(int64_t ord) const { return "qorv_u" + std::to_string(id_) + "_" + std::to_string(ord); }
+  // Drops what an index keeps on the server (its btrees; its column is left for the next index).
+  void DropIndexData(int64_t ord);
+  // A key column that no index uses, made when there is none.
+  std::string FreeKeyColumn();
   std::string Columns(const char* alias) const;
   Row ReadRow(const pq::Result& r, int row, bool withKey) const;
   void AddValue(pq::Params& p, int field, const Value& v) const;
+  // The record's key in the index, null when the index's condition leaves it out.
+  void AddKey(pq::Params& p, const Index& ix, const std::vector<Value>& values) const;
+  // Fills the index's key column from the records.
   void BuildIndex(Index& ix, const char* routine);
+  // Makes the index's btrees over its filled key column.
+  void MakeIndexData(const Index& ix);
   void CheckUnique(const std::vector<Value>& values, int64_t recno);
   void CommitBatch(bool goOn);
   // Runs a transaction around `work` unless bulk work holds one; rolls back on failure.

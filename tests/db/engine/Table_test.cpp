@@ -70,14 +70,14 @@ protected:
     t->CreateIndex({"ORDERNO", "ORDERNO", "ORDERNO<>NULL", 0});
   }
 
-  // The index data of the table is lost: its file on disk, its key tables on the server.
+  // The index data of the table is lost: its file on disk, its btrees on the server.
   void LoseIndexData() {
     if (!IsServer()) {
       std::filesystem::remove(B().IndexFilePath(path_));
       return;
     }
-    ServerSql("DO $$DECLARE r record; BEGIN FOR r IN SELECT tablename FROM pg_tables WHERE tablename LIKE 'qorv\\_k%'"
-              " LOOP EXECUTE 'DROP TABLE ' || quote_ident(r.tablename); END LOOP; END$$");
+    ServerSql("DO $$DECLARE r record; BEGIN FOR r IN SELECT indexname FROM pg_indexes WHERE indexname LIKE 'qorv\\_x%'"
+              " OR indexname LIKE 'qorv\\_u%' LOOP EXECUTE 'DROP INDEX ' || quote_ident(r.indexname); END LOOP; END$$");
   }
   std::vector<std::string> Tags(Table& t) {
     std::vector<std::string> out;
