@@ -1,8 +1,8 @@
 // The server backend's table: records in one PostgreSQL table (recno, deleted mark, one column
 // per field, and one column per index holding the record's key bytes, null when the record is
 // deleted or left out by the index's condition), each index a btree on (key, recno) ordered
-// bytewise, the structure in the catalogue tables. Opens and record locks are session advisory locks, so they end with the
-// session that held them. Known to the backend's own files only.
+// bytewise, the structure in the catalogue tables. Opens and record locks are session advisory
+// locks, so they end with the session that held them. Known to the backend's own files only.
 #pragma once
 
 #include "db/engine/CursorTable.h"
