@@ -495,7 +495,10 @@ void TZelAdsTable::CreateDB() {
   TAdsConnection* remembered = AdsConnection;
   AdsConnection = nullptr;
   try {
-    backend.Create(TableFile(), FieldDefs());
+    // A table kept encrypted is made encrypted: never written in the clear, then copied.
+    const bool encrypted =
+        !RightTrim(TablePassword).empty() && backend.CreateEncrypted(TableFile(), FieldDefs(), TablePassword);
+    if (!encrypted) backend.Create(TableFile(), FieldDefs());
   } catch (...) {
     AdsConnection = remembered;
     throw;

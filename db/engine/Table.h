@@ -179,6 +179,14 @@ public:
   // Creates the table file with the fields in their order, and no indexes. Raises when the file
   // exists or a definition is not valid. The file appears whole or not at all.
   virtual void Create(const std::string& path, const std::vector<FieldDef>& fields) const = 0;
+  // Creates the table as Create does, encrypted with the password from its first page: the
+  // file that encrypting the new empty table would give, without writing it in the clear first.
+  // False, with nothing created, where the backend keeps no encrypted files.
+  virtual bool CreateEncrypted(const std::string& path, const std::vector<FieldDef>& fields,
+                               const std::string& password) const {
+    (void)path, (void)fields, (void)password;
+    return false;
+  }
   // The companion index file of a table file (USERS.ADT -> USERS.ADI).
   virtual std::string IndexFilePath(const std::string& path) const = 0;
   // Opens the table. Raises code::kTableNotFound (missing file), kReadOnly (file not writable),

@@ -2,6 +2,7 @@
 // structure check, encryption on first open, index selection and the closed-table guard.
 #include "db/ZelAdsTable.h"
 #include "db/engine/DatabaseError.h"
+#include "db/engine/Table.h"
 #include "log/Reporting.h"
 #include "platform/UserInterface.h"
 
@@ -397,6 +398,51 @@ TEST_F(ZelAdsTableTest, PasswordTableIsEncryptedInPlaceOnFirstOpenThenOpensShare
   TTest_Table without;
   EXPECT_THROW(without.Open(folder_.Path()), EDatabaseError);
   EXPECT_FALSE(without.Active());
+}
+
+// The first 16 bytes of a file: "SQLite format 3" for a file in the clear, the salt otherwise.
+std::string Head(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string head(16, '\0');
+  in.read(head.data(), 16);
+  return in.gcount() == 16 ? head : std::string();
+}
+
+TEST_F(ZelAdsTableTest, MissingPasswordTableIsCreatedEncryptedWithItsIndexFile) {
+  const std::string plain("SQLite format 3\0", 16);
+  // The engine makes the file encrypted from its first page, before any open.
+  const std::vector<engine::FieldDef> fields = {{"SCRIBE", engine::FieldType::Char, 10, 0}};
+  ASSERT_TRUE(engine::EmbeddedBackend().CreateEncrypted(File("BARE.ADT"), fields, "table pw"));
+  ASSERT_FALSE(Head(File("BARE.ADT")).empty());
+  EXPECT_NE(Head(File("BARE.ADT")), plain);
+  engine::OpenOptions options;
+  options.password = "table pw";
+  EXPECT_TRUE(engine::EmbeddedBackend().Open(File("BARE.ADT"), options)->IsEncrypted());
+  options.password = "other pw";
+  EXPECT_THROW(engine::EmbeddedBackend().Open(File("BARE.ADT"), options), EDatabaseError);
+  EXPECT_FALSE(engine::EmbeddedBackend().CreateEncrypted(File("NONE.ADT"), fields, ""));
+  EXPECT_FALSE(fs::exists(File("NONE.ADT")));
+
+  {
+    TTest_Table t;
+    t.password = "table pw";
+    t.Open(folder_.Path());
+    EXPECT_TRUE(t.Engine().IsEncrypted());
+    EXPECT_FALSE(t.Exclusive);
+    EXPECT_EQ(t.Engine().IndexCount(), 3u);
+    t.Add("100", "Adams");
+  }
+  // Both files encrypted, the index file with the table file's salt.
+  ASSERT_FALSE(Head(File("USERS.ADT")).empty());
+  EXPECT_NE(Head(File("USERS.ADT")), plain);
+  EXPECT_EQ(Head(File("USERS.ADI")), Head(File("USERS.ADT")));
+  TTest_Table again;
+  again.password = "table pw";
+  again.Open(folder_.Path());
+  EXPECT_TRUE(again.SeekKey("100"));
+  EXPECT_EQ(again.Text("NAME"), "Adams");
+  TTest_Table without;
+  EXPECT_THROW(without.Open(folder_.Path()), EDatabaseError);
 }
 
 TEST_F(ZelAdsTableTest, NoIndexDefinitionsMeansNaturalOrder) {

@@ -12,6 +12,12 @@ public:
   void Create(const std::string& path, const std::vector<FieldDef>& fields) const override {
     sqlcipher::SqlCipherTable::Create(path, fields);
   }
+  bool CreateEncrypted(const std::string& path, const std::vector<FieldDef>& fields,
+                       const std::string& password) const override {
+    if (password.empty()) return false;
+    sqlcipher::SqlCipherTable::Create(path, fields, password);
+    return true;
+  }
   std::string IndexFilePath(const std::string& path) const override {
     return sqlcipher::SqlCipherTable::IndexFilePath(path);
   }

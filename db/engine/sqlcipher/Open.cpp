@@ -122,7 +122,7 @@ std::string SqlCipherTable::IndexFilePath(const std::string& path) {
   return FolderOf(path) + base + ".ADI";
 }
 
-void SqlCipherTable::Create(const std::string& path, const std::vector<FieldDef>& fields) {
+void SqlCipherTable::Create(const std::string& path, const std::vector<FieldDef>& fields, const std::string& password) {
   const char* routine = "CreateTable";
   if (fields.empty()) Raise(code::kInvalidArgument, routine, path, "no fields defined");
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -144,6 +144,7 @@ void SqlCipherTable::Create(const std::string& path, const std::vector<FieldDef>
   try {
     sql::Db db;
     db.Open(temp, true);
+    if (!password.empty()) db.Key(password);
     sql::Transaction tx(db);
     db.Exec("CREATE TABLE qorv_meta(key TEXT PRIMARY KEY, value TEXT)");
     db.Exec("CREATE TABLE qorv_fields(pos INTEGER PRIMARY KEY, name TEXT NOT NULL, type TEXT NOT NULL,"
@@ -383,6 +384,9 @@ void SqlCipherTable::AttachIndexFile(bool create) {
     indexAttached_ = true;
     if (create) {
       pendingIndex_ = file;
+      // The new file counts only once it is whole and swapped in, which syncs it: until then its
+      // commits need no syncs of their own, nor a super-journal with the table file.
+      db_.Exec("PRAGMA ix.synchronous = OFF");
       sql::Transaction tx(db_);
       db_.Exec("CREATE TABLE ix.qorv_index_meta(key TEXT PRIMARY KEY, value TEXT)");
       db_.Exec("CREATE TABLE ix.qorv_indexes(ord INTEGER PRIMARY KEY, tag TEXT NOT NULL, expression TEXT NOT NULL,"

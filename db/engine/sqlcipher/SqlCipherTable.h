@@ -31,7 +31,8 @@ int ErrorCodeOf(const sql::Failure& f, bool indexData);
 class SqlCipherTable final : public CursorTable {
 public:
   static bool Exists(const std::string& path);
-  static void Create(const std::string& path, const std::vector<FieldDef>& fields);
+  // With a password the file is encrypted from the start, keyed as EncryptTable keys its copy.
+  static void Create(const std::string& path, const std::vector<FieldDef>& fields, const std::string& password = {});
   static std::string IndexFilePath(const std::string& path);
   static std::unique_ptr<Table> Open(const std::string& path, const OpenOptions& options);
 
