@@ -407,6 +407,20 @@ TEST_F(TableSetsTest, AFailedImportLeavesThatTableAsItWasAndRaises) {
   }
 }
 
+TEST_F(TableSetsTest, AFailedFullImportIntoAnEmptyTableLeavesItEmpty) {
+  OpenSystemFilesForUpdate();
+  ASSERT_EQ(DM->Sites->Engine().RecordCount(), 0);
+  root.Write("temp/SITES.EXP", SitesBlock("MAIN", "Main") + SitesBlock("NEW", "New") +
+                                   SitesBlock("BAD", "Bad", "not a number"));
+  EXPECT_THROW(ImportSystemFileSet(true), EQorvError);
+  EXPECT_EQ(DM->Sites->Engine().RecordCount(), 0);
+  EXPECT_FALSE(DM->Sites->FindPriKey({engine::Value::OfText("MAIN")}));
+  // The next run imports it whole.
+  root.Write("temp/SITES.EXP", SitesBlock("MAIN", "Main") + SitesBlock("NEW", "New"));
+  ImportSystemFileSet(true);
+  EXPECT_EQ(Contents(*DM->Sites, "site", "sitename"), (std::vector<std::string>{"MAIN=Main", "NEW=New"}));
+}
+
 TEST_F(TableSetsTest, AFullImportWhileAnotherOpenHoldsTheTableChangesNothing) {
   OpenSystemFilesForUpdate();
   AddSites({{"MAIN", "", "", "", ""}});
