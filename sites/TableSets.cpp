@@ -251,9 +251,18 @@ public:
     path_ = folder + table.TableName;
     EraseFiles(folder + BaseName(table.TableName) + ".*");
     const engine::Backend& backend = engine::EmbeddedBackend();
-    backend.Create(path_, table.Engine().Fields());
     engine::OpenOptions options;
     options.exclusive = true;
+    // A table in a file of the embedded engine is copied by the engine in one pass, encrypted as
+    // the table is; a table on a database server record by record.
+    if (table.Engine().CopyToNewFile(path_)) {
+      if (table.Engine().IsEncrypted()) options.password = table.TablePassword;
+      copy_ = backend.Open(path_, options);
+      if (copy_->RecordCount() != table.Engine().RecordCount())
+        RaiseError("the copy of " + table.TableName + " does not hold every record");
+      return;
+    }
+    backend.Create(path_, table.Engine().Fields());
     copy_ = backend.Open(path_, options);
     // A copy of an encrypted table is encrypted with the same password.
     if (!TrimRight(table.TablePassword).empty()) {

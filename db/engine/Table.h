@@ -154,6 +154,15 @@ public:
   // empty. Raises unless every record was written and committed.
   virtual void CopyContentsTo(Table& to) = 0;
   static void CopyContents(Table& from, Table& to) { from.CopyContentsTo(to); }
+  // Writes the table's records as last committed into a new table file `target` of this
+  // backend, in one pass of the engine instead of record by record: the same fields, encrypted
+  // with the table's password where the table is, no index data. Raises when the table has
+  // unfinished work or `target` exists. False, with nothing written, where the backend's tables
+  // are not files of its own (CopyContentsTo serves there).
+  virtual bool CopyToNewFile(const std::string& target) {
+    (void)target;
+    return false;
+  }
 
   // ---- encryption ----
   virtual bool IsEncrypted() const = 0;

@@ -100,5 +100,34 @@ void SqlCipherTable::EncryptTable() {
   First();
 }
 
+// ---- a copy of the records in a file of its own -----------------------------------------------
+
+bool SqlCipherTable::CopyToNewFile(const std::string& target) {
+  const char* routine = "CopyTable";
+  if (state_ != EditState::Browse || bulkDepth_ > 0 || db_.InTransaction())
+    Fail(routine, code::kWrongState, "the table has unfinished work");
+  if (FileExists(target)) Raise(code::kAlreadyExists, routine, target, "the file exists already");
+  try {
+    {
+      sql::Db create;  // an empty file: ATTACH does not create files on this connection
+      create.Open(target, true);
+    }
+    // The copy takes the table file's salt: the key derived for the table opens it.
+    db_.Attach(target, "bak", encrypted_ ? password_ : std::string(), encrypted_ ? db_.ReadHeader(16) : std::string());
+    try {
+      db_.Exec("SELECT sqlcipher_export('bak')");
+      db_.Exec("UPDATE bak.qorv_meta SET value = '0' WHERE key = 'index_file'");
+    } catch (...) {
+      sqlite3_exec(db_.Handle(), "DETACH DATABASE bak", nullptr, nullptr, nullptr);
+      throw;
+    }
+    db_.Exec("DETACH DATABASE bak");
+  } catch (const sql::Failure& f) {
+    ::unlink(target.c_str());
+    ::unlink((target + "-journal").c_str());
+    FailSql(routine, f);
+  }
+  return true;
+}
 
 } // namespace engine::sqlcipher

@@ -58,6 +58,7 @@ public:
   bool IsEncrypted() const override { return encrypted_; }
   void EnableEncryption(const std::string& password) override;
   void EncryptTable() override;
+  bool CopyToNewFile(const std::string& target) override;
 
 private:
   struct Index : KeyedIndex {

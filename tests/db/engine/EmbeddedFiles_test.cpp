@@ -1,4 +1,5 @@
-// Files the embedded backend refuses: each raises the database error naming the table.
+// Files the embedded backend refuses: each raises the database error naming the table; the
+// engine's own copy of a table's records into a new file.
 #include "db/engine/DatabaseError.h"
 #include "db/engine/Table.h"
 #include "db/engine/sqlcipher/Sqlite.h"
@@ -73,5 +74,49 @@ INSTANTIATE_TEST_SUITE_P(Files, BadFileTest,
                                            BadFile{"foreign database", code::kNotATable},
                                            BadFile{"truncated", code::kNotATable},
                                            BadFile{"read-only", code::kReadOnly}));
+
+// The copy holds the committed records (deleted ones aside), encrypted as the table is, and no
+// index data; a copy onto an existing file or in the middle of unfinished work is refused.
+TEST(CopyToNewFile, HoldsTheCommittedRecordsEncryptedAsTheTableIs) {
+  for (const std::string password : {"", "copy pw"}) {
+    TempFolder dir;
+    const std::string path = dir / "USERS.ADT";
+    if (password.empty()) EmbeddedBackend().Create(path, {{"NAME", FieldType::Char, 20, 0}, {"N", FieldType::Integer, 8, 0}});
+    else EmbeddedBackend().CreateEncrypted(path, {{"NAME", FieldType::Char, 20, 0}, {"N", FieldType::Integer, 8, 0}}, password);
+    OpenOptions options;
+    options.password = password;
+    options.exclusive = true;
+    auto t = EmbeddedBackend().Open(path, options);
+    t->CreateIndex({"NAME", "NAME", "", 0, 512});
+    for (int i = 0; i < 300; ++i) {
+      t->Append();
+      t->Set(0, T("name " + std::to_string(i)));
+      t->Set(1, N(i));
+      t->Post();
+    }
+    t->First();
+    t->Delete();  // "name 0" in index order
+    ASSERT_TRUE(t->CopyToNewFile(dir / "COPY.ADT")) << password;
+    EXPECT_THROW(t->CopyToNewFile(dir / "COPY.ADT"), EDatabaseError);
+    t->Append();
+    EXPECT_THROW(t->CopyToNewFile(dir / "OTHER.ADT"), EDatabaseError);
+    EXPECT_FALSE(std::filesystem::exists(dir / "OTHER.ADT"));
+    t->Cancel();
+
+    EXPECT_FALSE(std::filesystem::exists(dir / "COPY.ADI"));
+    auto copy = EmbeddedBackend().Open(dir / "COPY.ADT", options);
+    EXPECT_EQ(copy->IsEncrypted(), !password.empty());
+    EXPECT_EQ(copy->IndexCount(), 0u);
+    EXPECT_EQ(copy->RecordCount(), 299);
+    double sum = 0;
+    for (copy->First(); !copy->Eof(); copy->Next()) sum += copy->Get(1).number;
+    EXPECT_EQ(sum, 299 * 300 / 2);
+    if (!password.empty()) {
+      OpenOptions wrong;
+      wrong.password = "other pw";
+      EXPECT_THROW(EmbeddedBackend().Open(dir / "COPY.ADT", wrong), EDatabaseError);
+    }
+  }
+}
 
 } // namespace
