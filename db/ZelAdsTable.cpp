@@ -793,6 +793,20 @@ void TZelAdsTable::Reindex() {
   WriteErrorLog("ADS", TablePath + TableName, "Reindexed", 1, -1);
 }
 
+// Copies the records into a restructure's new table. Only a whole copy may replace the table.
+void TZelAdsTable::CopyForRestructure(engine::Table& copy) {
+  {
+    ProgressStep step(this);
+    ShowOperation("Restructuring Table=" + ShortPath(TablePath) + TableName + " (Records=" +
+                  std::to_string(table_->RecordCount()) + ")");
+    engine::Table::CopyContents(*table_, copy);
+  }
+  const int64_t had = table_->RecordCount(), copied = copy.RecordCount();
+  if (copied != had)
+    RaiseTableError("Restructure: the copy of " + TableName + " holds " + std::to_string(copied) + " of " +
+                    std::to_string(had) + " records");
+}
+
 // On a database server the tables are no files: the copy is made and indexed beside the table
 // and takes its place in one transaction of the restructure's own exclusive open, so no other
 // open comes in between and the table is whole in its old or its new structure.
@@ -809,16 +823,7 @@ void TZelAdsTable::RestructureOnServer() {
       engine::OpenOptions tempOptions;
       tempOptions.exclusive = true;
       auto temp = backend.Open(tempFile, tempOptions);
-      {
-        ProgressStep step(this);
-        ShowOperation("Restructuring Table=" + ShortPath(TablePath) + TableName + " (Records=" +
-                      std::to_string(table_->RecordCount()) + ")");
-        engine::Table::CopyContents(*table_, *temp);
-      }
-      const int64_t had = table_->RecordCount(), copied = temp->RecordCount();
-      if (copied != had)
-        RaiseTableError("Restructure: the copy of " + TableName + " holds " + std::to_string(copied) + " of " +
-                        std::to_string(had) + " records");
+      CopyForRestructure(*temp);
       CreateDefinedIndexes(*temp);
     }
     backend.Replace(std::move(table_), tempFile);
@@ -870,17 +875,7 @@ void TZelAdsTable::Restructure() {
     engine::OpenOptions tempOptions;
     tempOptions.exclusive = true;
     auto temp = Backend().Open(tempFile, tempOptions);
-    {
-      ProgressStep step(this);
-      ShowOperation("Restructuring Table=" + ShortPath(TablePath) + TableName + " (Records=" +
-                    std::to_string(table_->RecordCount()) + ")");
-      engine::Table::CopyContents(*table_, *temp);
-      // Only a whole copy replaces the table.
-      const int64_t had = table_->RecordCount(), copied = temp->RecordCount();
-      if (copied != had)
-        RaiseTableError("Restructure: the copy of " + TableName + " holds " + std::to_string(copied) + " of " +
-                        std::to_string(had) + " records");
-    }
+    CopyForRestructure(*temp);
     temp.reset();
   } catch (...) {
     CloseKeepingConnection();

@@ -231,6 +231,7 @@ private:
   void OpenExclusiveForRestructure();
   // Creates every defined index on `table` (open exclusively), showing each step.
   void CreateDefinedIndexes(engine::Table& table);
+  void CopyForRestructure(engine::Table& copy);
   void RestructureOnServer();
   std::string ImportFileToRead();
   void RunImport(ImportLines& source, bool usePrimaryIndex, int lockRetries, bool noKeyMode, bool skipBlank);
