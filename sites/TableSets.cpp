@@ -317,9 +317,9 @@ void ImportSystemFileSet(bool full) {
     }
     bool changed = false;  // a refused exclusive open for the zap changes nothing
     try {
-      // 2: an empty table has nothing to empty, and is spared the zap's two exclusive reopens
-      // (records deleted earlier stay deleted, unseen, until a pack).
-      if (full && table.Engine().RecordCount() > 0) table.ZapTable();
+      // 2: a table without any record, deleted ones counted, has nothing to empty and is
+      // spared the zap's two exclusive reopens.
+      if (full && !table.Engine().HoldsNoRecords()) table.ZapTable();
       changed = true;
       // 3
       table.SuspendFilter();

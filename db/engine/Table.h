@@ -75,6 +75,8 @@ public:
   virtual bool GoTo(int64_t recno) = 0;
   // Records without the deleted mark, filters ignored.
   virtual int64_t RecordCount() = 0;
+  // Whether the table holds no record at all, deleted ones counted.
+  virtual bool HoldsNoRecords() = 0;
 
   // Bookmarks are physical record numbers.
   int64_t Bookmark() const { return RecNo(); }

@@ -421,6 +421,22 @@ TEST_F(TableSetsTest, AFailedFullImportIntoAnEmptyTableLeavesItEmpty) {
   EXPECT_EQ(Contents(*DM->Sites, "site", "sitename"), (std::vector<std::string>{"MAIN=Main", "NEW=New"}));
 }
 
+TEST_F(TableSetsTest, AFullImportEmptiesATableThatHoldsOnlyDeletedRecords) {
+  OpenSystemFilesForUpdate();
+  AddSites({{"MAIN", "", "", "", ""}});
+  engine::Table& sites = DM->Sites->Engine();
+  sites.First();
+  sites.Delete();
+  ASSERT_EQ(sites.RecordCount(), 0);
+  root.Write("temp/SITES.EXP", SitesBlock("NEW", "New"));
+  ImportSystemFileSet(true);
+  // Emptied first: the imported record is the table's first, and no deleted one is left behind.
+  ASSERT_TRUE(sites.GoTo(1));
+  EXPECT_FALSE(sites.IsDeleted());
+  EXPECT_FALSE(sites.GoTo(2));
+  EXPECT_EQ(Contents(*DM->Sites, "site", "sitename"), std::vector<std::string>{"NEW=New"});
+}
+
 TEST_F(TableSetsTest, AFullImportWhileAnotherOpenHoldsTheTableChangesNothing) {
   OpenSystemFilesForUpdate();
   AddSites({{"MAIN", "", "", "", ""}});

@@ -79,4 +79,12 @@ int64_t PgTable::RecordCount() {
   }
 }
 
+bool PgTable::HoldsNoRecords() {
+  try {
+    return conn_.Exec("SELECT 1 FROM " + Records() + " LIMIT 1").Rows() == 0;
+  } catch (const pq::Failure& f) {
+    FailPq("HoldsNoRecords", f);
+  }
+}
+
 } // namespace engine::postgres

@@ -42,6 +42,7 @@ public:
   void Reindex() override;
 
   int64_t RecordCount() override;
+  bool HoldsNoRecords() override;
 
   bool RecordLockedByOther() const override;
 

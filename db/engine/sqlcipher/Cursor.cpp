@@ -82,4 +82,13 @@ int64_t SqlCipherTable::RecordCount() {
   }
 }
 
+bool SqlCipherTable::HoldsNoRecords() {
+  try {
+    sql::Stmt s(db_, "SELECT 1 FROM main.records LIMIT 1");
+    return !s.Step();
+  } catch (const sql::Failure& f) {
+    FailSql("HoldsNoRecords", f);
+  }
+}
+
 } // namespace engine::sqlcipher

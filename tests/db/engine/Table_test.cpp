@@ -222,6 +222,19 @@ TEST_P(TableTest, DeletedRecordsAreHiddenAndKeepTheirNumberUntilPack) {
   EXPECT_TRUE(t->FindKey({T("ZED")}));
 }
 
+TEST_P(TableTest, DeletedRecordsCountAsHeldUntilPack) {
+  const std::string emptyPath = dir_ / "EMPTY.ADT";
+  B().Create(emptyPath, {{"MRUN", FieldType::Char, 10, 0}});
+  EXPECT_TRUE(B().Open(emptyPath)->HoldsNoRecords());
+  auto t = B().Open(path_, Opt(true));
+  EXPECT_FALSE(t->HoldsNoRecords());
+  for (t->First(); t->HasRecord();) t->Delete();
+  EXPECT_EQ(t->RecordCount(), 0);
+  EXPECT_FALSE(t->HoldsNoRecords());
+  t->Pack();
+  EXPECT_TRUE(t->HoldsNoRecords());
+}
+
 TEST_P(TableTest, BookmarksReturnToTheRecord) {
   auto t = B().Open(path_);
   t->SelectIndex("AMOUNT");
@@ -341,6 +354,7 @@ TEST_P(TableTest, ZapCopyAndStructure) {
   auto t = B().Open(path_, Opt(true));
   t->Zap();
   EXPECT_EQ(t->RecordCount(), 0);
+  EXPECT_TRUE(t->HoldsNoRecords());
   EXPECT_FALSE(t->HasRecord());
   EXPECT_TRUE(t->Eof());
   t->SelectIndex("AMOUNT");
