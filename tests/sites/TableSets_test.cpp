@@ -424,13 +424,14 @@ TEST_F(TableSetsTest, AFailedFullImportIntoAnEmptyTableLeavesItEmpty) {
 TEST_F(TableSetsTest, AFullImportEmptiesATableThatHoldsOnlyDeletedRecords) {
   OpenSystemFilesForUpdate();
   AddSites({{"MAIN", "", "", "", ""}});
-  engine::Table& sites = DM->Sites->Engine();
-  sites.First();
-  sites.Delete();
-  ASSERT_EQ(sites.RecordCount(), 0);
+  DM->Sites->Engine().First();
+  DM->Sites->Engine().Delete();
+  ASSERT_EQ(DM->Sites->Engine().RecordCount(), 0);
   root.Write("temp/SITES.EXP", SitesBlock("NEW", "New"));
   ImportSystemFileSet(true);
   // Emptied first: the imported record is the table's first, and no deleted one is left behind.
+  // (The zap reopens the table: its engine open is asked for again.)
+  engine::Table& sites = DM->Sites->Engine();
   ASSERT_TRUE(sites.GoTo(1));
   EXPECT_FALSE(sites.IsDeleted());
   EXPECT_FALSE(sites.GoTo(2));
