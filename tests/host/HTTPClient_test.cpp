@@ -371,7 +371,11 @@ TEST_F(HostTransport, CancelDuringADownloadEndsSilently) {
   HostFile("big.bin", std::string(16u << 20, 'b'));
   SendListing("CancelGet", {{"big.bin", FileURL("files", "big.bin"), 16 << 20},
                             {"after.bin", FileURL("files", "big.bin"), 16 << 20}});
-  ui_->onPump = [] { RequestHostCancel(); };
+  // Cancelled once the host has the first download's request: a cancel before it would end
+  // the listing before any download and prove nothing about one under way.
+  ui_->onPump = [] {
+    if (!Gets().empty()) RequestHostCancel();
+  };
   EXPECT_THROW(client_->GetFiles(target_.Path(), 10), EAbort);
   EXPECT_TRUE(client_->Cancelled());
   EXPECT_FALSE(FileExists(target_.File("big.bin")));
