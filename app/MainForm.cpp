@@ -99,6 +99,8 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
 
   TimerRun = new QTimer(this);
   TimerRun->setInterval(1000);
+  // One second, not Qt's default coarse timer that may fire up to 5% early or late.
+  TimerRun->setTimerType(Qt::PreciseTimer);
   ConnectHandler(TimerRun, &QTimer::timeout, this, &TMainForm::TimerRunTimer);
 
   // FormCreate

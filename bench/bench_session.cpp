@@ -4,8 +4,8 @@
 //   settings and the configuration files fetched, unpacked and imported) against the sum of
 //   downloading the same files with the curl program, unpacking the same archives and
 //   ImportFromList of the same export files into the same tables;
-// - a warm session (nothing to fetch) from its start to the editor's launch against opening the
-//   same tables alone.
+// - warm sessions (nothing to fetch) from their start to the editor's launch against opening the
+//   same tables alone, each in a process of its own as a session is.
 // The session times leave out the two pauses the run sequence prescribes (the run timer's one
 // second before the first step and the editor step's one second before the launch); the warm
 // session also leaves out the host's answer times, measured by replaying its exchanges.
@@ -17,9 +17,9 @@
 #include "comlog/ComLog.h"
 #include "bench/BenchTargets.h"
 #include "core/Global.h"
+#include "db/engine/sqlcipher/Sqlite.h"
 #include "db/AdsConnection.h"
 #include "db/ZelAdsTable.h"
-#include "db/engine/sqlcipher/Sqlite.h"
 #include "platform/CommandLine.h"
 #include "platform/InstallationSettings.h"
 #include "sites/TableSets.h"
@@ -30,6 +30,8 @@
 #include "users/User.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <chrono>
@@ -58,8 +60,10 @@ bool ShortRun() {
 // The two pauses of the run sequence (run timer, editor step), in seconds.
 constexpr double kPrescribedPauses = 2.0;
 
+// Starts a program with its output in a file; reportFd, when given, becomes the child's fd 3.
 int Spawn(const std::vector<std::string>& args, const std::vector<std::string>& environment = {},
-          bool wait = true, pid_t* started = nullptr, const std::string& output = "/dev/null") {
+          bool wait = true, pid_t* started = nullptr, const std::string& output = "/dev/null",
+          int reportFd = -1) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.push_back(*e);
   env.insert(env.end(), environment.begin(), environment.end());
@@ -73,6 +77,7 @@ int Spawn(const std::vector<std::string>& args, const std::vector<std::string>& 
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  if (reportFd >= 0) posix_spawn_file_actions_adddup2(&actions, reportFd, 3);
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -152,6 +157,11 @@ struct Fixture {
     return false;
   }
 
+  // The folders a session's process works with.
+  std::vector<std::string> Environment() const {
+    return {"TMPDIR=" + dir.Path() + "tmp", "HOME=" + dir.Path() + "home", "AppData=" + dir.Path() + "appdata"};
+  }
+
   // One unattended session: the seconds from its start to the editor's launch.
   double Session() {
     const std::string received = bin + "VSDORVEX.received.txt";
@@ -159,11 +169,11 @@ struct Fixture {
     fs::remove(bin + "debug.log");
     const auto start = Clock::now();
     pid_t pid = 0;
+    std::vector<std::string> environment = Environment();
+    environment.insert(environment.end(), {"QT_QPA_PLATFORM=offscreen", "VSDORVEX_CLOSE_AFTER=0.05"});
     Spawn({bin + "qvorvex", "/Unattended", "/LoginID=demo", "/Password=demo", "/SiteForUsers=DEMO",
            "/HostURL=" + host->url() + "/"},
-          {"QT_QPA_PLATFORM=offscreen", "VSDORVEX_CLOSE_AFTER=0.05", "TMPDIR=" + dir.Path() + "tmp", "HOME=" + dir.Path() + "home",
-           "AppData=" + dir.Path() + "appdata"},
-          false, &pid, dir.Path() + "session.out");
+          environment, false, &pid, dir.Path() + "session.out");
     double seconds = -1;
     int status = 0;
     for (;;) {
@@ -280,13 +290,13 @@ double ImportSeconds(const std::string& folder, const std::string& tables) {
 
 // Opens the installation's tables in this process as the program does (its folders, settings
 // and encryption), with the demo user's folder.
-void OpenProgramGlobals(Fixture& f) {
+void OpenProgramGlobals(const std::string& bin) {
   static bool done = false;
   if (done) return;
   done = true;
   const char* const arguments[] = {"qvorvex"};
   SetProgramArguments(1, arguments);
-  Initialization(f.bin + "qvorvex");
+  Initialization(bin + "qvorvex");
   gLocalClient = true;
   gScribeCode = "DEMO";
   gLoginID = "DEMO";
@@ -319,7 +329,7 @@ void BM_ColdWork(benchmark::State& state) {
         return state.SkipWithError("an archive cannot be unpacked");
     unpack = std::chrono::duration<double>(Clock::now() - start).count();
     // The same export files into the same tables, open beforehand.
-    OpenProgramGlobals(f);
+    OpenProgramGlobals(f.bin);
     DM = std::make_unique<TDM>();
     OpenSystemFilesForUpdate();
     std::string exports;
@@ -361,68 +371,133 @@ double HostAnswerSeconds(Fixture& f) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// One warm session: the seconds from its start to the editor's launch, less the host's answers.
+double WarmSession(Fixture& f) {
+  const size_t requests = f.RequestCount();
+  const size_t downloads = f.DownloadCount();
+  const double seconds = f.Session();
+  if (seconds < 0) return -1;
+  std::vector<std::string> bodies;
+  std::set<std::string> files;
+  for (const auto& e : fs::directory_iterator(f.state + "requests"))
+    if (e.path().extension() == ".txt") files.insert(e.path().string());
+  size_t n = 0;
+  for (const std::string& file : files)
+    if (n++ >= requests) bodies.push_back(ReadAll(file));
+  WarmRequests() = bodies;
+  WarmDownloads() = f.Downloads(downloads);
+  return std::max(0.0, seconds - HostAnswerSeconds(f));
+}
+
+// Several sessions, each a process of its own, since one alone swings with the machine.
 void BM_WarmSession(benchmark::State& state) {
   Fixture& f = TheFixture();
   if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
-  double host = 0;
+  if (f.Session() < 0) return state.SkipWithError("the session before the warm ones failed");
   for (auto _ : state) {
-    if (f.Session() < 0) return state.SkipWithError("the session before the warm one failed");
-    const size_t requests = f.RequestCount();
-    const size_t downloads = f.DownloadCount();
-    const double seconds = f.Session();
-    if (seconds < 0) return state.SkipWithError("the warm session failed");
-    std::vector<std::string> bodies;
-    std::set<std::string> files;
-    for (const auto& e : fs::directory_iterator(f.state + "requests"))
-      if (e.path().extension() == ".txt") files.insert(e.path().string());
-    size_t n = 0;
-    for (const std::string& file : files)
-      if (n++ >= requests) bodies.push_back(ReadAll(file));
-    WarmRequests() = bodies;
-    WarmDownloads() = f.Downloads(downloads);
-    host = HostAnswerSeconds(f);
-    state.SetIterationTime(std::max(0.0, seconds - host));
+    const double seconds = WarmSession(f);
+    if (seconds < 0) return state.SkipWithError("a warm session failed");
+    state.SetIterationTime(seconds);
   }
-  state.counters["host_s"] = host;
   state.counters["requests"] = static_cast<double>(WarmRequests().size());
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_WarmSession)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarmSession)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The tables a warm session opens, opened alone: the system set for update, the users and user
 // groups of the sign-in, the activity log, the system files, the site's files, the user's files
-// and the communication log.
-void BM_OpenTables(benchmark::State& state) {
-  Fixture& f = TheFixture();
-  if (WarmRequests().empty()) return state.SkipWithError("no warm session ran");
-  OpenProgramGlobals(f);
-  for (auto _ : state) {
-    DM = std::make_unique<TDM>();
-    // A session is a process of its own: it derives each encrypted file's key once. So does
-    // every opening here, instead of reusing the keys of the cases before.
-    engine::sql::keys::Forget();
-    const auto start = Clock::now();
+// and the communication log. Run as this program's child (--open-tables-alone), it reports on
+// fd 3 once they are open.
+struct TheSessionsTables {
+  std::unique_ptr<TUser> user;
+  TComLog log;
+  TheSessionsTables() {
     OpenSystemFilesForUpdate();
     OpenAdsConnection(false);
-    TUser user;
-    user.OpenUserLog();
+    user = std::make_unique<TUser>();
+    user->OpenUserLog();
     OpenSystemFiles();
     OpenSystemFiles();
     OpenSiteFiles("DEMO", true);
     OpenUserFiles("QVORVEX");
-    TComLog log;
     log.Start(gScribe_Path, "log", "local", false);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  }
+};
+
+int OpenTablesAlone(const std::string& bin) {
+  OpenProgramGlobals(bin);
+  DM = std::make_unique<TDM>();
+  bool reported = false;
+  {
+    TheSessionsTables tables;
+    reported = write(3, "opened\n", 7) == 7;
+    close(3);
+  }
+  DM.reset();
+  return reported ? 0 : 1;
+}
+
+// A session is a process of its own: it starts, loads its libraries and derives each encrypted
+// file's key once. So does each opening here: the seconds from its start to the tables open.
+double OpenTablesInOwnProcess(Fixture& f) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return -1;
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  const int spawned = Spawn({fs::read_symlink("/proc/self/exe").string(), "--open-tables-alone", f.bin}, f.Environment(), false, &pid,
+                            f.dir.Path() + "open-tables.out", report[1]);
+  close(report[1]);
+  char line[16] = {};
+  const ssize_t n = spawned == 0 ? read(report[0], line, sizeof line - 1) : -1;
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  close(report[0]);
+  int status = 0;
+  if (spawned == 0) waitpid(pid, &status, 0);
+  if (n != 7 || std::string(line) != "opened\n" || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "opening the tables failed:\n%s\n", ReadAll(f.dir.Path() + "open-tables.out").c_str());
+    return -1;
+  }
+  return seconds;
+}
+
+void BM_OpenTables(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  if (WarmRequests().empty()) return state.SkipWithError("no warm session ran");
+  for (auto _ : state) {
+    const double seconds = OpenTablesInOwnProcess(f);
+    if (seconds < 0) return state.SkipWithError("opening the tables failed");
+    state.SetIterationTime(seconds);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_OpenTables)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// For comparison only: the same opening in this process, whose cases before have run the same
+// code already (its pages are in, its libraries set up); only the keys are derived afresh.
+void BM_OpenTablesInThisProcess(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  if (WarmRequests().empty()) return state.SkipWithError("no warm session ran");
+  OpenProgramGlobals(f.bin);
+  for (auto _ : state) {
+    DM = std::make_unique<TDM>();
+    engine::sql::keys::Forget();
+    double seconds = 0;
+    {
+      const auto start = Clock::now();
+      TheSessionsTables tables;
+      seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    }
     DM.reset();
     state.SetIterationTime(seconds);
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_OpenTables)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenTablesInThisProcess)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--open-tables-alone") return OpenTablesAlone(argv[2]);
   curl_global_init(CURL_GLOBAL_DEFAULT);
   // Rates are sessions a second: a time ratio of at most 1.5 (cold) and 2 (warm).
   const int status = bench::RunWithTargets(
