@@ -219,6 +219,11 @@ void TMainForm::TimerRunTimer() {
   }
 }
 
+namespace {
+// The user's files of this program, in a folder of that name in the user's folder.
+constexpr const char* kUserFilesSubfolder = "QVORVEX";
+}  // namespace
+
 void TMainForm::RunSteps() {
   // The site code becomes folder and file names.
   if (!gSiteForUsers.empty()) CheckPlainName("site code", gSiteForUsers);
@@ -245,6 +250,7 @@ void TMainForm::RunSteps() {
   }
   // The scribe code names the user's folder: checked before any of the user's files is touched.
   CheckPlainName("login ID", gScribeCode);
+  PrepareUserFiles(kUserFilesSubfolder);
   // 10, 11
   SetCaption("    VSDORVEX - Logging in");
   SendStartupCustomerInfo();
@@ -274,9 +280,9 @@ void TMainForm::RunSteps() {
   TraceLog("TimerRunTimer", "Open Site Files");
   // 17
   SetCaption("    VSDORVEX - Opening user files...");
-  OpenUserFiles("QVORVEX");
+  OpenUserFiles(kUserFilesSubfolder);
   ClearPrivateUserTables();
-  EraseFiles(gScribe_Path + "QVORVEX/*.SD");
+  EraseFiles(gScribe_Path + kUserFilesSubfolder + "/*.SD");
   // 18
   SetCaption("    VSDORVEX - Initializing logging...");
   StartCommunicationLog();

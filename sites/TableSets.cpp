@@ -49,12 +49,18 @@ std::string GetSitePath(const std::string& siteCode) {
   return IncludeTrailingPathDelimiter(IncludeTrailingPathDelimiter(gHostRoot_Path) + "system/sites/" + code);
 }
 
-std::string GetUserFilesPath() {
-  if (gAppCode.empty()) return gScribe_Path;
-  CheckPlainName("application code", gAppCode);
+namespace {
+
+std::string UserFilesFolderOf(const std::string& appCode) {
+  if (appCode.empty()) return gScribe_Path;
+  CheckPlainName("application code", appCode);
   // An existing folder in another letter case is the same folder on Windows: use it.
-  return IncludeTrailingPathDelimiter(ResolveFolderCase(IncludeTrailingPathDelimiter(gScribe_Path) + gAppCode));
+  return IncludeTrailingPathDelimiter(ResolveFolderCase(IncludeTrailingPathDelimiter(gScribe_Path) + appCode));
 }
+
+} // namespace
+
+std::string GetUserFilesPath() { return UserFilesFolderOf(gAppCode); }
 
 std::string GetCurrentSitePath() {
   TDM& dm = Module("GetCurrentSitePath");
@@ -100,6 +106,7 @@ void InstallSiteTableHooks() {
 void OpenSystemFilesForUpdate() {
   TDM& dm = Module("OpenSystemFilesForUpdate");
   InstallSiteTableHooks();
+  DeriveLocalTableKeysAhead(gShared_Path);
   gAdsCheckStructure = true;
   struct ClearCheck {
     ~ClearCheck() { gAdsCheckStructure = false; }
@@ -210,6 +217,7 @@ void OpenUserFiles(const std::string& subFolder) {
   gAppCode = appCode;
   const std::string folder = GetUserFilesPath();
   ForceFolderEx(folder);
+  DeriveLocalTableKeysAhead(folder);
   dm.RepIndex->Open(0, folder);
   dm.RepIndex->SetIndexName("arrival");
   dm.Reports->Open(0, folder);
@@ -223,6 +231,10 @@ void OpenUserFiles(const std::string& subFolder) {
       table->CloseTable();
       RaiseError("OpenUserFiles: the private table " + name + " in " + folder + " is not encrypted");
     }
+}
+
+void PrepareUserFiles(const std::string& subFolder) {
+  DeriveLocalTableKeysAhead(UserFilesFolderOf(AnsiUpperCase(subFolder)));
 }
 
 void ClearPrivateUserTables() {

@@ -47,6 +47,9 @@ void OpenSiteFiles(const std::string& siteCode, bool openPatientIndex);
 // Opens the user's private (encrypted) report index, reports and patient index in the
 // user-files folder of the subfolder name, creating the folder.
 void OpenUserFiles(const std::string& subFolder);
+// Starts what opening the signed-in user's files will wait for (their keys), so that it runs
+// while the session does other work.
+void PrepareUserFiles(const std::string& subFolder);
 // Empties the private reports and patient index tables of the user-files folder.
 void ClearPrivateUserTables();
 

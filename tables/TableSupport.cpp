@@ -10,6 +10,8 @@
 #include "tables/TableSchema.h"
 #include "util/StrUtils.h"
 
+#include <filesystem>
+
 bool SameFolder(const std::string& a, const std::string& b) {
   return AnsiUpperCase(IncludeTrailingPathDelimiter(NativePath(a))) ==
          AnsiUpperCase(IncludeTrailingPathDelimiter(NativePath(b)));
@@ -71,6 +73,18 @@ std::string LocalTablePassword() {
     RaiseError("The installation settings hold no TableEncryptionPassword, which encrypts the "
                "tables kept on this workstation. Add it to the installation's settings file.");
   return password;
+}
+
+void DeriveLocalTableKeysAhead(const std::string& folder) {
+  const std::string& password = Installation().tableEncryptionPassword;
+  if (IsBlankText(password)) return;  // the opening says what is missing
+  std::vector<std::string> tables;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > 4 && AnsiUpperCase(name.substr(name.size() - 4)) == ".ADT") tables.push_back(entry.path().string());
+  }
+  engine::EmbeddedBackend().PrepareToOpen(tables, password);
 }
 
 void RequireCentralConnection(const std::string& routine) {

@@ -15,6 +15,9 @@
 // The installation's table encryption password for the tables kept encrypted on the
 // workstation; raises when the installation has none, so that they are never kept in the clear.
 std::string LocalTablePassword();
+// Starts deriving the keys of the encrypted tables in the workstation's folder on other threads,
+// so that opening them finds the keys ready: a key takes long to derive on purpose.
+void DeriveLocalTableKeysAhead(const std::string& folder);
 // Raises "<routine>: there is no connection to the central database" when there is no data
 // dictionary connection or no host root folder to open a central table in.
 void RequireCentralConnection(const std::string& routine);

@@ -206,6 +206,12 @@ public:
   // another open is waited for within the table waits. Afterwards the table is in natural
   // order, positioned on its first record.
   virtual std::unique_ptr<Table> Open(const std::string& path, const OpenOptions& options = {}) const = 0;
+  // Starts, on other threads, what opening these tables with the password will spend long on
+  // (the embedded backend: deriving each encrypted file's key), so that the opens that follow
+  // find it done or on its way. Nothing for a table that does not exist.
+  virtual void PrepareToOpen(const std::vector<std::string>& paths, const std::string& password) const {
+    (void)paths, (void)password;
+  }
   // Whether the tables are files that the table layer may move, copy and remove itself. A
   // backend whose tables are not (a database server) offers the two operations below instead.
   virtual bool TablesAreFiles() const { return true; }

@@ -8,6 +8,7 @@
 #include "core/Global.h"
 #include "db/AdsConnection.h"
 #include "db/engine/DatabaseError.h"
+#include "db/engine/sqlcipher/Sqlite.h"
 #include "platform/InstallationSettings.h"
 #include "platform/UserInterface.h"
 #include "tables/DataModule.h"
@@ -342,6 +343,18 @@ TEST_F(TableSetsTest, UserFilesAreEncryptedPrivateCopiesThatCanBeEmptied) {
   // Tables open anywhere else are never emptied as if they were the user's.
   DM->MPI->OpenPrivate(0, gSites_Path + "MAIN/");
   EXPECT_THROW(ClearPrivateUserTables(), EQorvError);
+}
+
+TEST_F(TableSetsTest, TheUserFilesKeysAreDerivedWhileTheSessionGoesOn) {
+  OpenUserFiles("qvorvex");
+  DM = std::make_unique<TDM>();
+  engine::sql::keys::Forget();
+  const int before = engine::sql::keys::Derivations();
+  PrepareUserFiles("qvorvex");
+  EXPECT_EQ(engine::sql::keys::Derivations() - before, 3) << "one key for each private table";
+  OpenUserFiles("qvorvex");
+  EXPECT_EQ(engine::sql::keys::Derivations() - before, 3) << "opening them derives nothing more";
+  engine::sql::keys::Forget();
 }
 
 // ---- import of the system file set -----------------------------------------------------------

@@ -24,6 +24,10 @@ public:
   std::unique_ptr<Table> Open(const std::string& path, const OpenOptions& options) const override {
     return sqlcipher::SqlCipherTable::Open(path, options);
   }
+  void PrepareToOpen(const std::vector<std::string>& paths, const std::string& password) const override {
+    if (password.empty()) return;
+    for (const std::string& path : paths) sqlcipher::SqlCipherTable::DeriveKeysAhead(path, password);
+  }
 };
 
 } // namespace

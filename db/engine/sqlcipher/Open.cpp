@@ -115,6 +115,18 @@ int ErrorCodeOf(const sql::Failure& f, bool indexData) {
 
 bool SqlCipherTable::Exists(const std::string& path) { return FileExists(ResolveCase(path)); }
 
+void SqlCipherTable::DeriveKeysAhead(const std::string& path, const std::string& password) {
+  // A table file and its index file share one salt unless an older build made them.
+  for (const std::string& file : {ResolveCase(path), ResolveCase(IndexFilePath(path))}) {
+    if (!FileExists(file)) continue;
+    try {
+      sql::keys::DeriveAhead(password, sql::Db::HeaderOf(file, 16));
+    } catch (const sql::Failure&) {
+      // Not readable now: its opening says why.
+    }
+  }
+}
+
 std::string SqlCipherTable::IndexFilePath(const std::string& path) {
   const std::string name = NameOf(path);
   const size_t dot = name.find_last_of('.');

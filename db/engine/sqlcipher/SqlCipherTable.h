@@ -35,6 +35,8 @@ public:
   static void Create(const std::string& path, const std::vector<FieldDef>& fields, const std::string& password = {});
   static std::string IndexFilePath(const std::string& path);
   static std::unique_ptr<Table> Open(const std::string& path, const OpenOptions& options);
+  // Starts deriving the keys of the table's encrypted files on threads of their own.
+  static void DeriveKeysAhead(const std::string& path, const std::string& password);
 
   ~SqlCipherTable() override;
 

@@ -8,9 +8,13 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -227,20 +231,35 @@ struct Kdf {
   int iterations = 0;
 };
 
-std::mutex gKeyMutex;
+// Never destroyed: a derivation running ahead on another thread may end while the program's
+// static objects go.
+std::mutex& KeyMutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+std::condition_variable& KeyDerived() {
+  static auto* derived = new std::condition_variable;
+  return *derived;
+}
 Match gMatch = Match::Unknown;
 int gDerivations = 0;
+int gDerivingAhead = 0;  // derivations running on threads of their own
+
+// One key: derived, being derived, or failed (empty once done).
+struct Slot {
+  std::string key;
+  bool done = false;
+  ~Slot() { OPENSSL_cleanse(key.data(), key.size()); }
+};
 
 // Derived keys by password and salt; never destroyed, wiped when forgotten.
-std::map<std::pair<std::string, std::string>, std::string>& Cache() {
-  static auto* cache = new std::map<std::pair<std::string, std::string>, std::string>;
+std::map<std::pair<std::string, std::string>, std::shared_ptr<Slot>>& Cache() {
+  static auto* cache = new std::map<std::pair<std::string, std::string>, std::shared_ptr<Slot>>;
   return *cache;
 }
 
-void Wipe() {
-  for (auto& [id, key] : Cache()) OPENSSL_cleanse(key.data(), key.size());
-  Cache().clear();
-}
+// A slot still being derived is wiped by its own destructor once its deriver lets it go.
+void Wipe() { Cache().clear(); }
 
 // The library's default key derivation, asked from the library itself.
 const Kdf& LibraryKdf() {
@@ -289,14 +308,51 @@ std::string Hex(const std::string& bytes) {
 
 } // namespace
 
-std::string For(const std::string& password, const std::string& salt, bool newFile) {
-  const Kdf& kdf = LibraryKdf();
-  std::lock_guard lock(gKeyMutex);
+namespace {
+
+// The key of the password and salt, slow on purpose; empty when the library refuses it.
+std::string Derive(const Kdf& kdf, const std::string& password, const std::string& salt) {
+  std::string key(kKeyBytes, '\0');
+  if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                        reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
+                        kdf.iterations, kdf.digest, static_cast<int>(key.size()),
+                        reinterpret_cast<unsigned char*>(key.data())) != 1) {
+    OPENSSL_cleanse(key.data(), key.size());
+    return {};
+  }
+  return key;
+}
+
+// Hands a derived key to its slot and to whoever waits for it. Called with the lock held.
+void Fill(Slot& slot, std::string key) {
+  slot.key = std::move(key);
+  slot.done = true;
+  ++gDerivations;
+  KeyDerived().notify_all();
+}
+
+// Whether a key may be derived here for the password and the salt of an existing file, or a
+// new file's salt: otherwise the library derives from the password. Called with the lock held.
+bool Derivable(const Kdf& kdf, const std::string& password, const std::string& salt, bool newFile) {
   // A new file takes a derived key only once the derivation has read a file of the library.
   // A plain file (an index file left unencrypted by a crash) has no salt: it is keyed as before.
   const bool plain = !newFile && salt == std::string("SQLite format 3\0", kSaltBytes);
-  if (password.empty() || !kdf.digest || gMatch == Match::No || (newFile && gMatch != Match::Yes) || plain ||
-      !(salt.size() == kSaltBytes || (newFile && salt.empty()))) {
+  return !password.empty() && kdf.digest && gMatch != Match::No && (!newFile || gMatch == Match::Yes) && !plain &&
+         (salt.size() == kSaltBytes || (newFile && salt.empty()));
+}
+
+// The program ends only after the derivations running ahead: OpenSSL cleans up at exit.
+void WaitForDerivationsAhead() {
+  std::unique_lock lock(KeyMutex());
+  KeyDerived().wait(lock, [] { return gDerivingAhead == 0; });
+}
+
+} // namespace
+
+std::string For(const std::string& password, const std::string& salt, bool newFile) {
+  const Kdf& kdf = LibraryKdf();
+  std::unique_lock lock(KeyMutex());
+  if (!Derivable(kdf, password, salt, newFile)) {
     if (!password.empty()) ++gDerivations;  // the library derives from the password
     return password;
   }
@@ -310,42 +366,73 @@ std::string For(const std::string& password, const std::string& salt, bool newFi
     fileSalt.assign(reinterpret_cast<const char*>(fresh), sizeof fresh);
   }
   auto& cache = Cache();
-  auto found = cache.find({password, fileSalt});
-  if (found == cache.end()) {
-    std::string key(kKeyBytes, '\0');
-    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                          reinterpret_cast<const unsigned char*>(fileSalt.data()), static_cast<int>(fileSalt.size()),
-                          kdf.iterations, kdf.digest, static_cast<int>(key.size()),
-                          reinterpret_cast<unsigned char*>(key.data())) != 1) {
-      ++gDerivations;
-      return password;
-    }
-    ++gDerivations;
+  std::shared_ptr<Slot>& entry = cache[{password, fileSalt}];
+  std::shared_ptr<Slot> slot = entry;
+  if (!slot) {
+    // Derived here, outside the lock, so that other keys are derived meanwhile.
+    slot = entry = std::make_shared<Slot>();
+    lock.unlock();
+    std::string key = Derive(kdf, password, fileSalt);
+    lock.lock();
+    Fill(*slot, std::move(key));
     if (cache.size() >= 512) Wipe();
-    found = cache.emplace(std::make_pair(password, fileSalt), std::move(key)).first;
+  } else {
+    // Being derived ahead, or by another opening: that derivation serves this one too.
+    KeyDerived().wait(lock, [&] { return slot->done; });
   }
-  return "x'" + Hex(found->second) + Hex(fileSalt) + "'";
+  if (slot->key.empty()) {
+    const auto failed = cache.find({password, fileSalt});
+    if (failed != cache.end() && failed->second == slot) cache.erase(failed);
+    return password;
+  }
+  return "x'" + Hex(slot->key) + Hex(fileSalt) + "'";
+}
+
+void DeriveAhead(const std::string& password, const std::string& salt) {
+  const Kdf& kdf = LibraryKdf();
+  std::lock_guard lock(KeyMutex());
+  if (!Derivable(kdf, password, salt, false)) return;
+  std::shared_ptr<Slot>& entry = Cache()[{password, salt}];
+  if (entry) return;  // derived, or on its way
+  entry = std::make_shared<Slot>();
+  static const bool waitsAtExit = std::atexit(WaitForDerivationsAhead) == 0;
+  (void)waitsAtExit;
+  ++gDerivingAhead;
+  try {
+    std::thread([&kdf, password, salt, slot = entry] {
+      std::string key = Derive(kdf, password, salt);
+      std::lock_guard done(KeyMutex());
+      Fill(*slot, std::move(key));
+      --gDerivingAhead;
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: the opening derives the key itself.
+    --gDerivingAhead;
+    Cache().erase({password, salt});
+  }
 }
 
 bool Known() {
-  std::lock_guard lock(gKeyMutex);
+  std::lock_guard lock(KeyMutex());
   return gMatch != Match::Unknown;
 }
 
 void Confirm(bool matches) {
-  std::lock_guard lock(gKeyMutex);
+  std::lock_guard lock(KeyMutex());
   gMatch = matches ? Match::Yes : Match::No;
   if (!matches) Wipe();
 }
 
 void Forget() {
-  std::lock_guard lock(gKeyMutex);
+  std::lock_guard lock(KeyMutex());
   Wipe();
   gMatch = Match::Unknown;
 }
 
 int Derivations() {
-  std::lock_guard lock(gKeyMutex);
+  std::unique_lock lock(KeyMutex());
+  // Derivations running ahead count once they are done.
+  KeyDerived().wait(lock, [] { return gDerivingAhead == 0; });
   return gDerivations;
 }
 

@@ -66,13 +66,17 @@ namespace keys {
 // give it, or empty for a fresh one): the raw-key form "x'<key hex><salt hex>'" or, where the
 // derivation is not known to match the library's, the password.
 std::string For(const std::string& password, const std::string& salt, bool newFile);
+// Starts deriving, on a thread of its own, the key of an existing encrypted file with this salt
+// (its first 16 bytes), so that opening the file finds the key ready or on its way. Nothing for
+// a plain file, a key derived or being derived, or where the library derives from the password.
+void DeriveAhead(const std::string& password, const std::string& salt);
 // What opening a file with the raw-key form showed: the derivation matches the library's or not.
 void Confirm(bool matches);
 // Whether a file has shown it.
 bool Known();
 // Forgets every derived key (the tests check files written with either form).
 void Forget();
-// Number of key derivations made by this process.
+// Number of key derivations made by this process, once those running ahead are done.
 int Derivations();
 } // namespace keys
 

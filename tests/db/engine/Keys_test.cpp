@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 using namespace engine;
 using namespace enginetest;
@@ -171,6 +172,53 @@ TEST(DerivedKeys, AWrongPasswordIsRefusedAndLeavesTheKeysInUse) {
   const int derivations = keys::Derivations();
   ExpectReadable(path, "s3cret");
   EXPECT_EQ(keys::Derivations(), derivations) << "the derived keys stay in use";
+  keys::Forget();
+}
+
+TEST(DerivedKeys, KeysDerivedAheadServeTheOpeningsThatFollow) {
+  TempFolder dir;
+  const std::string patient = dir / "PATIENT.ADT", reports = dir / "REPORTS.ADT", plain = dir / "PLAIN.ADT";
+  KeyWith(Form::Derived, dir.Path());  // each table's two files share one salt
+  MakeEncrypted(patient, "s3cret");
+  MakeEncrypted(reports, "s3cret");
+  EmbeddedBackend().Create(plain, kFields);
+  keys::Forget();
+  const int before = keys::Derivations();
+  EmbeddedBackend().PrepareToOpen({patient, reports, plain, dir / "MISSING.ADT"}, "s3cret");
+  EXPECT_EQ(keys::Derivations() - before, 2) << "one for each encrypted table, none for a plain or missing one";
+  ExpectReadable(patient, "s3cret");
+  ExpectReadable(reports, "s3cret");
+  EXPECT_EQ(keys::Derivations() - before, 2) << "the openings wait for those keys instead of deriving again";
+
+  // A key derived ahead from a wrong password opens nothing, and keeps nothing out.
+  keys::Forget();
+  EmbeddedBackend().PrepareToOpen({patient}, "wrong");
+  try {
+    EmbeddedBackend().Open(patient, With("wrong"));
+    ADD_FAILURE() << "opened with a wrong password";
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.code(), code::kBadPassword) << e.what();
+  }
+  ExpectReadable(patient, "s3cret");
+  keys::Forget();
+}
+
+TEST(DerivedKeys, OpeningsThatNeedOneKeyAtOnceDeriveItOnce) {
+  keys::Forget();
+  const std::string salt(16, '\x5a');
+  const std::string alone = keys::For("s3cret", salt, false);
+  ASSERT_EQ(alone.rfind("x'", 0), 0u);
+  for (const bool ahead : {false, true}) {
+    keys::Forget();
+    const int before = keys::Derivations();
+    if (ahead) keys::DeriveAhead("s3cret", salt);
+    std::vector<std::string> got(4);
+    std::vector<std::thread> openings;
+    for (size_t i = 0; i < got.size(); ++i) openings.emplace_back([&got, &salt, i] { got[i] = keys::For("s3cret", salt, false); });
+    for (std::thread& t : openings) t.join();
+    EXPECT_EQ(keys::Derivations() - before, 1) << "derived ahead: " << ahead;
+    for (const std::string& key : got) EXPECT_EQ(key, alone) << "derived ahead: " << ahead;
+  }
   keys::Forget();
 }
 
