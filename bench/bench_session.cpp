@@ -229,6 +229,7 @@ std::vector<std::string>& WarmDownloads() {
 void BM_ColdSession(benchmark::State& state) {
   Fixture& f = TheFixture();
   if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
+  // Several sessions, since one alone swings with the machine's disk and load.
   for (auto _ : state) {
     f.MakeCold();
     const size_t before = f.DownloadCount();
@@ -236,16 +237,16 @@ void BM_ColdSession(benchmark::State& state) {
     if (seconds < 0) return state.SkipWithError("the cold session failed");
     ColdDownloads() = f.Downloads(before);
     state.SetIterationTime(seconds);
-    // Where the time went: the session's steps and imports from its trace.
-    std::istringstream trace(ReadAll(f.bin + "debug.log"));
-    for (std::string line; std::getline(trace, line);)
-      if (line.rfind("Step: ", 0) == 0 || line.rfind("ImportSystemFileSet: ", 0) == 0)
-        std::fprintf(stderr, "cold session  %s\n", line.c_str());
   }
+  // Where the last one's time went: its steps and imports from its trace.
+  std::istringstream trace(ReadAll(f.bin + "debug.log"));
+  for (std::string line; std::getline(trace, line);)
+    if (line.rfind("Step: ", 0) == 0 || line.rfind("ImportSystemFileSet: ", 0) == 0)
+      std::fprintf(stderr, "cold session  %s\n", line.c_str());
   state.counters["downloads"] = static_cast<double>(ColdDownloads().size());
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ColdSession)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdSession)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Extracts every entry of the archive into the folder.
 bool Unpack(const std::string& archive, const std::string& folder) {
@@ -320,14 +321,14 @@ void BM_ColdWork(benchmark::State& state) {
       if (Spawn({"curl", "-s", "-f", "--cacert", f.host->caFile(), "-o",
                  work + "files/" + fs::path(path).filename().string(), f.host->url() + path}) != 0)
         return state.SkipWithError("curl failed");
-    download = std::chrono::duration<double>(Clock::now() - start).count();
+    const double downloadSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     // The same archives unpacked.
     start = Clock::now();
     for (const auto& entry : fs::directory_iterator(work + "files/"))
       if (entry.path().extension() == ".zip" &&
           !Unpack(entry.path().string(), work + "unpacked/" + entry.path().stem().string() + "/"))
         return state.SkipWithError("an archive cannot be unpacked");
-    unpack = std::chrono::duration<double>(Clock::now() - start).count();
+    const double unpackSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     // The same export files into the same tables, open beforehand.
     OpenProgramGlobals(f.bin);
     DM = std::make_unique<TDM>();
@@ -336,16 +337,20 @@ void BM_ColdWork(benchmark::State& state) {
     for (const auto& entry : fs::directory_iterator(work + "unpacked/"))
       if (fs::exists(entry.path() / "SYS.EXP")) exports = entry.path().string() + "/";
     if (exports.empty()) return state.SkipWithError("no system archive among the downloads");
-    import = ImportSeconds(exports, gShared_Path);
+    const double importSeconds = ImportSeconds(exports, gShared_Path);
     DM.reset();
-    state.SetIterationTime(download + unpack + import);
+    state.SetIterationTime(downloadSeconds + unpackSeconds + importSeconds);
+    download += downloadSeconds;
+    unpack += unpackSeconds;
+    import += importSeconds;
   }
-  state.counters["download_s"] = download;
-  state.counters["unpack_s"] = unpack;
-  state.counters["import_s"] = import;
+  // Each part's mean over the iterations.
+  state.counters["download_s"] = benchmark::Counter(download, benchmark::Counter::kAvgIterations);
+  state.counters["unpack_s"] = benchmark::Counter(unpack, benchmark::Counter::kAvgIterations);
+  state.counters["import_s"] = benchmark::Counter(import, benchmark::Counter::kAvgIterations);
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ColdWork)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdWork)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // One request posted or one file fetched with a fresh connection, as the program makes them.
 bool Exchange(const std::string& url, const std::string& ca, const std::string* body) {
