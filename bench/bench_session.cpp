@@ -138,7 +138,12 @@ struct Fixture {
     fs::create_directories(root + "host/system/sites/DEMO");
     std::ofstream(root + "system/shared/system.ini") << "[system]\r\nSource=3\r\n";
     fs::remove_all(state + "uploads/DEMO/flag.txt");
+    SettleTheDisk();
   }
+
+  // Writes still owed to the disk (the seeding's, the last case's) are made before a case is
+  // timed, so that no case pays for another one's data.
+  static void SettleTheDisk() { ::sync(); }
 
   // Whether the launcher has started the editor: one of its children runs the editor's program.
   // The launcher spawns and waits while the child starts the program, so a child seen with the
@@ -237,6 +242,7 @@ void BM_ColdSession(benchmark::State& state) {
     if (seconds < 0) return state.SkipWithError("the cold session failed");
     ColdDownloads() = f.Downloads(before);
     state.SetIterationTime(seconds);
+    std::fprintf(stderr, "cold session  %.3f s\n", seconds);
   }
   // Where the last one's time went: its steps and imports from its trace.
   std::istringstream trace(ReadAll(f.bin + "debug.log"));
@@ -315,6 +321,7 @@ void BM_ColdWork(benchmark::State& state) {
     const std::string work = f.dir.Path() + "work/";
     fs::remove_all(work);
     fs::create_directories(work + "files/");
+    Fixture::SettleTheDisk();
     // The same files with the curl program, one transfer each as the session makes them.
     auto start = Clock::now();
     for (const std::string& path : ColdDownloads())
@@ -340,6 +347,8 @@ void BM_ColdWork(benchmark::State& state) {
     const double importSeconds = ImportSeconds(exports, gShared_Path);
     DM.reset();
     state.SetIterationTime(downloadSeconds + unpackSeconds + importSeconds);
+    std::fprintf(stderr, "cold work     %.3f s (download %.3f, unpack %.3f, import %.3f)\n",
+                 downloadSeconds + unpackSeconds + importSeconds, downloadSeconds, unpackSeconds, importSeconds);
     download += downloadSeconds;
     unpack += unpackSeconds;
     import += importSeconds;
@@ -380,6 +389,7 @@ double HostAnswerSeconds(Fixture& f) {
 double WarmSession(Fixture& f) {
   const size_t requests = f.RequestCount();
   const size_t downloads = f.DownloadCount();
+  Fixture::SettleTheDisk();
   const double seconds = f.Session();
   if (seconds < 0) return -1;
   std::vector<std::string> bodies;
@@ -447,6 +457,7 @@ int OpenTablesAlone(const std::string& bin) {
 double OpenTablesInOwnProcess(Fixture& f) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return -1;
+  Fixture::SettleTheDisk();
   const auto start = Clock::now();
   pid_t pid = 0;
   const int spawned = Spawn({fs::read_symlink("/proc/self/exe").string(), "--open-tables-alone", f.bin}, f.Environment(), false, &pid,
@@ -486,6 +497,7 @@ void BM_OpenTablesInThisProcess(benchmark::State& state) {
   for (auto _ : state) {
     DM = std::make_unique<TDM>();
     engine::sql::keys::Forget();
+    Fixture::SettleTheDisk();
     double seconds = 0;
     {
       const auto start = Clock::now();
