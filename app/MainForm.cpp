@@ -250,6 +250,7 @@ void TMainForm::RunSteps() {
   }
   // The scribe code names the user's folder: checked before any of the user's files is touched.
   CheckPlainName("login ID", gScribeCode);
+  // The keys of the user's private tables are derived while the next steps wait on the host.
   PrepareUserFiles(kUserFilesSubfolder);
   // 10, 11
   SetCaption("    VSDORVEX - Logging in");

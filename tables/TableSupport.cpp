@@ -79,10 +79,11 @@ void DeriveLocalTableKeysAhead(const std::string& folder) {
   const std::string& password = Installation().tableEncryptionPassword;
   if (IsBlankText(password)) return;  // the opening says what is missing
   std::vector<std::string> tables;
+  // Only a head start: a folder that cannot be read is left to the openings to report.
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() > 4 && AnsiUpperCase(name.substr(name.size() - 4)) == ".ADT") tables.push_back(entry.path().string());
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > 4 && AnsiUpperCase(name.substr(name.size() - 4)) == ".ADT") tables.push_back(it->path().string());
   }
   engine::EmbeddedBackend().PrepareToOpen(tables, password);
 }
