@@ -38,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -231,29 +232,6 @@ std::vector<std::string>& WarmDownloads() {
   return paths;
 }
 
-void BM_ColdSession(benchmark::State& state) {
-  Fixture& f = TheFixture();
-  if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
-  // Several sessions, since one alone swings with the machine's disk and load.
-  for (auto _ : state) {
-    f.MakeCold();
-    const size_t before = f.DownloadCount();
-    const double seconds = f.Session();
-    if (seconds < 0) return state.SkipWithError("the cold session failed");
-    ColdDownloads() = f.Downloads(before);
-    state.SetIterationTime(seconds);
-    std::fprintf(stderr, "cold session  %.3f s\n", seconds);
-  }
-  // Where the last one's time went: its steps and imports from its trace.
-  std::istringstream trace(ReadAll(f.bin + "debug.log"));
-  for (std::string line; std::getline(trace, line);)
-    if (line.rfind("Step: ", 0) == 0 || line.rfind("ImportSystemFileSet: ", 0) == 0)
-      std::fprintf(stderr, "cold session  %s\n", line.c_str());
-  state.counters["downloads"] = static_cast<double>(ColdDownloads().size());
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_ColdSession)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-
 // Extracts every entry of the archive into the folder.
 bool Unpack(const std::string& archive, const std::string& folder) {
   int error = 0;
@@ -313,50 +291,105 @@ void OpenProgramGlobals(const std::string& bin) {
   TableHooks().GetSiteFile = [](const std::string&, const std::string&, const std::string&) {};
 }
 
-void BM_ColdWork(benchmark::State& state) {
-  Fixture& f = TheFixture();
-  if (ColdDownloads().empty()) return state.SkipWithError("no cold session ran");
+// The work a cold session cannot avoid, timed in its parts.
+struct ColdWorkTimes {
   double download = 0, unpack = 0, import = 0;
-  for (auto _ : state) {
-    const std::string work = f.dir.Path() + "work/";
-    fs::remove_all(work);
-    fs::create_directories(work + "files/");
-    Fixture::SettleTheDisk();
-    // The same files with the curl program, one transfer each as the session makes them.
-    auto start = Clock::now();
-    for (const std::string& path : ColdDownloads())
-      if (Spawn({"curl", "-s", "-f", "--cacert", f.host->caFile(), "-o",
-                 work + "files/" + fs::path(path).filename().string(), f.host->url() + path}) != 0)
-        return state.SkipWithError("curl failed");
-    const double downloadSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    // The same archives unpacked.
-    start = Clock::now();
-    for (const auto& entry : fs::directory_iterator(work + "files/"))
-      if (entry.path().extension() == ".zip" &&
-          !Unpack(entry.path().string(), work + "unpacked/" + entry.path().stem().string() + "/"))
-        return state.SkipWithError("an archive cannot be unpacked");
-    const double unpackSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    // The same export files into the same tables, open beforehand.
-    OpenProgramGlobals(f.bin);
-    DM = std::make_unique<TDM>();
-    OpenSystemFilesForUpdate();
-    std::string exports;
-    for (const auto& entry : fs::directory_iterator(work + "unpacked/"))
-      if (fs::exists(entry.path() / "SYS.EXP")) exports = entry.path().string() + "/";
-    if (exports.empty()) return state.SkipWithError("no system archive among the downloads");
-    const double importSeconds = ImportSeconds(exports, gShared_Path);
+  double Total() const { return download + unpack + import; }
+};
+std::vector<ColdWorkTimes>& ColdWorkRuns() {
+  static std::vector<ColdWorkTimes> runs;
+  return runs;
+}
+
+// The cold session's work done alone: its downloads with the curl program, one transfer each as
+// the session makes them; its archives unpacked; its export files imported into the same
+// tables, open beforehand. Empty on failure, with the reason.
+std::optional<ColdWorkTimes> TimeColdWork(Fixture& f, std::string& error) {
+  ColdWorkTimes times;
+  const std::string work = f.dir.Path() + "work/";
+  fs::remove_all(work);
+  fs::create_directories(work + "files/");
+  Fixture::SettleTheDisk();
+  auto start = Clock::now();
+  for (const std::string& path : ColdDownloads())
+    if (Spawn({"curl", "-s", "-f", "--cacert", f.host->caFile(), "-o",
+               work + "files/" + fs::path(path).filename().string(), f.host->url() + path}) != 0) {
+      error = "curl failed";
+      return std::nullopt;
+    }
+  times.download = std::chrono::duration<double>(Clock::now() - start).count();
+  start = Clock::now();
+  for (const auto& entry : fs::directory_iterator(work + "files/"))
+    if (entry.path().extension() == ".zip" &&
+        !Unpack(entry.path().string(), work + "unpacked/" + entry.path().stem().string() + "/")) {
+      error = "an archive cannot be unpacked";
+      return std::nullopt;
+    }
+  times.unpack = std::chrono::duration<double>(Clock::now() - start).count();
+  OpenProgramGlobals(f.bin);
+  DM = std::make_unique<TDM>();
+  OpenSystemFilesForUpdate();
+  std::string exports;
+  for (const auto& entry : fs::directory_iterator(work + "unpacked/"))
+    if (fs::exists(entry.path() / "SYS.EXP")) exports = entry.path().string() + "/";
+  if (exports.empty()) {
     DM.reset();
-    state.SetIterationTime(downloadSeconds + unpackSeconds + importSeconds);
-    std::fprintf(stderr, "cold work     %.3f s (download %.3f, unpack %.3f, import %.3f)\n",
-                 downloadSeconds + unpackSeconds + importSeconds, downloadSeconds, unpackSeconds, importSeconds);
-    download += downloadSeconds;
-    unpack += unpackSeconds;
-    import += importSeconds;
+    error = "no system archive among the downloads";
+    return std::nullopt;
   }
-  // Each part's mean over the iterations.
-  state.counters["download_s"] = benchmark::Counter(download, benchmark::Counter::kAvgIterations);
-  state.counters["unpack_s"] = benchmark::Counter(unpack, benchmark::Counter::kAvgIterations);
-  state.counters["import_s"] = benchmark::Counter(import, benchmark::Counter::kAvgIterations);
+  times.import = ImportSeconds(exports, gShared_Path);
+  DM.reset();
+  return times;
+}
+
+// Several sessions, since one alone swings with the machine's disk and load. Each is followed
+// at once by its work done alone, so that a session and its reference meet the machine in the
+// same state; BM_ColdWork reports those.
+void BM_ColdSession(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
+  ColdWorkRuns().clear();
+  std::string trace;
+  for (auto _ : state) {
+    f.MakeCold();
+    const size_t before = f.DownloadCount();
+    const double seconds = f.Session();
+    if (seconds < 0) return state.SkipWithError("the cold session failed");
+    state.SetIterationTime(seconds);
+    ColdDownloads() = f.Downloads(before);
+    trace = ReadAll(f.bin + "debug.log");
+    std::string error;
+    const std::optional<ColdWorkTimes> work = TimeColdWork(f, error);
+    if (!work) return state.SkipWithError(error.c_str());
+    ColdWorkRuns().push_back(*work);
+    std::fprintf(stderr, "cold session  %.3f s, its work alone %.3f s (download %.3f, unpack %.3f, import %.3f)\n",
+                 seconds, work->Total(), work->download, work->unpack, work->import);
+  }
+  // Where the last session's time went: its steps and imports from its trace.
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("Step: ", 0) == 0 || line.rfind("ImportSystemFileSet: ", 0) == 0)
+      std::fprintf(stderr, "cold session  %s\n", line.c_str());
+  state.counters["downloads"] = static_cast<double>(ColdDownloads().size());
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ColdSession)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_ColdWork(benchmark::State& state) {
+  if (ColdWorkRuns().size() < 3) return state.SkipWithError("no cold session ran");
+  ColdWorkTimes sum;
+  size_t run = 0;
+  for (auto _ : state) {
+    const ColdWorkTimes& times = ColdWorkRuns().at(run++);
+    state.SetIterationTime(times.Total());
+    sum.download += times.download;
+    sum.unpack += times.unpack;
+    sum.import += times.import;
+  }
+  // Each part's mean over the runs.
+  state.counters["download_s"] = benchmark::Counter(sum.download, benchmark::Counter::kAvgIterations);
+  state.counters["unpack_s"] = benchmark::Counter(sum.unpack, benchmark::Counter::kAvgIterations);
+  state.counters["import_s"] = benchmark::Counter(sum.import, benchmark::Counter::kAvgIterations);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ColdWork)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
