@@ -17,9 +17,9 @@
 #include "comlog/ComLog.h"
 #include "bench/BenchTargets.h"
 #include "core/Global.h"
-#include "db/engine/sqlcipher/Sqlite.h"
 #include "db/AdsConnection.h"
 #include "db/ZelAdsTable.h"
+#include "db/engine/sqlcipher/Sqlite.h"
 #include "platform/CommandLine.h"
 #include "platform/InstallationSettings.h"
 #include "sites/TableSets.h"
@@ -254,7 +254,7 @@ bool Unpack(const std::string& archive, const std::string& folder) {
 
 // The export files into the same twelve tables (encrypted where the installation encrypts),
 // emptied first as a full import does.
-double ImportSeconds(const std::string& folder, const std::string& tables) {
+double ImportSeconds(const std::string& folder) {
   double seconds = 0;
   for (const TSystemFile& file : SystemFileSet()) {
     const std::string exportFile = folder + file.ExportName + ".EXP";
@@ -269,7 +269,6 @@ double ImportSeconds(const std::string& folder, const std::string& tables) {
     table.ImportFromList(true, 60, false, false);
     seconds += std::chrono::duration<double>(Clock::now() - start).count();
   }
-  (void)tables;
   return seconds;
 }
 
@@ -337,7 +336,7 @@ std::optional<ColdWorkTimes> TimeColdWork(Fixture& f, std::string& error) {
     error = "no system archive among the downloads";
     return std::nullopt;
   }
-  times.import = ImportSeconds(exports, gShared_Path);
+  times.import = ImportSeconds(exports);
   DM.reset();
   return times;
 }
@@ -454,8 +453,7 @@ BENCHMARK(BM_WarmSession)->UseManualTime()->Iterations(5)->Unit(benchmark::kMill
 
 // The tables a warm session opens, opened alone: the system set for update, the users and user
 // groups of the sign-in, the activity log, the system files, the site's files, the user's files
-// and the communication log. Run as this program's child (--open-tables-alone), it reports on
-// fd 3 once they are open.
+// and the communication log.
 struct TheSessionsTables {
   std::unique_ptr<TUser> user;
   TComLog log;
@@ -472,6 +470,8 @@ struct TheSessionsTables {
   }
 };
 
+// Run as this program's child (--open-tables-alone): opens them and reports on fd 3 once they
+// are open.
 int OpenTablesAlone(const std::string& bin) {
   OpenProgramGlobals(bin);
   DM = std::make_unique<TDM>();
