@@ -8,6 +8,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
@@ -341,10 +342,38 @@ bool Derivable(const Kdf& kdf, const std::string& password, const std::string& s
          (salt.size() == kSaltBytes || (newFile && salt.empty()));
 }
 
-// The program ends only after the derivations running ahead: OpenSSL cleans up at exit.
-void WaitForDerivationsAhead() {
-  std::unique_lock lock(KeyMutex());
-  KeyDerived().wait(lock, [] { return gDerivingAhead == 0; });
+// A thread deriving ahead, and whether it has handed its key over.
+struct AheadThread {
+  std::thread thread;
+  std::shared_ptr<std::atomic<bool>> finished;
+};
+
+// Never destroyed, like the lock. Called with the lock held.
+std::vector<AheadThread>& AheadThreads() {
+  static auto* threads = new std::vector<AheadThread>;
+  return *threads;
+}
+
+// Joins the threads that have handed their keys over, so that they do not pile up in a long
+// run. Called with the lock held; such a thread only has its exit left.
+void JoinFinishedThreads() {
+  auto& threads = AheadThreads();
+  std::erase_if(threads, [](AheadThread& ahead) {
+    if (!ahead.finished->load()) return false;
+    ahead.thread.join();
+    return true;
+  });
+}
+
+// The program ends only after the threads deriving ahead have ended, the state OpenSSL keeps
+// for each of them freed: OpenSSL cleans up at exit.
+void JoinThreadsAhead() {
+  std::vector<AheadThread> threads;
+  {
+    std::lock_guard lock(KeyMutex());
+    threads.swap(AheadThreads());
+  }
+  for (auto& ahead : threads) ahead.thread.join();
 }
 
 } // namespace
@@ -395,18 +424,24 @@ void DeriveAhead(const std::string& password, const std::string& salt) {
   std::shared_ptr<Slot>& entry = Cache()[{password, salt}];
   if (entry) return;  // derived, or on its way
   entry = std::make_shared<Slot>();
-  static const bool waitsAtExit = std::atexit(WaitForDerivationsAhead) == 0;
-  (void)waitsAtExit;
+  static const bool joinsAtExit = std::atexit(JoinThreadsAhead) == 0;
+  (void)joinsAtExit;
+  JoinFinishedThreads();
   ++gDerivingAhead;
   try {
-    std::thread([&kdf, password, salt, slot = entry] {
+    // Room first: a thread that could not be kept would end the program.
+    AheadThreads().reserve(AheadThreads().size() + 1);
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([&kdf, password, salt, slot = entry, finished] {
       std::string key = Derive(kdf, password, salt);
       std::lock_guard done(KeyMutex());
       Fill(*slot, std::move(key));
       --gDerivingAhead;
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread to spare: the opening derives the key itself.
+      finished->store(true);
+    });
+    AheadThreads().push_back({std::move(thread), std::move(finished)});
+  } catch (const std::exception&) {
+    // No thread or memory to spare: the opening derives the key itself.
     --gDerivingAhead;
     Cache().erase({password, salt});
   }
