@@ -117,12 +117,12 @@ void CursorTable::Delete() {
   // The deleted record left the order; its neighbours are found from its place.
   Row gone = row_;
   if (Fetch(true, &gone.key, gone.recno, firstWindow_)) {
-    SetCurrent(std::move(window_[0]));
+    SetCurrentFromWindow(0);
     eof_ = bof_ = false;
     return;
   }
   if (Fetch(false, &gone.key, gone.recno, firstWindow_)) {
-    SetCurrent(std::move(window_[0]));
+    SetCurrentFromWindow(0);
     eof_ = bof_ = false;
     return;
   }

@@ -67,9 +67,20 @@ void CursorTable::PrepareIndex(const IndexDef& def, KeyedIndex& ix, const char* 
 // ---- cursor --------------------------------------------------------------------------------------
 
 void CursorTable::ClearWindow() {
+  for (Row& row : window_) {
+    if (spare_.size() >= maxWindow_) break;
+    spare_.push_back(std::move(row));
+  }
   window_.clear();
   windowPos_ = 0;
   windowAtEdge_ = false;
+}
+
+CursorTable::Row CursorTable::SpareRow() {
+  if (spare_.empty()) return {};
+  Row row = std::move(spare_.back());
+  spare_.pop_back();
+  return row;
 }
 
 void CursorTable::TakeRow(Row&& row) {
@@ -78,6 +89,7 @@ void CursorTable::TakeRow(Row&& row) {
     lastDropped_ = true;
     droppedKey_ = std::move(row.key);
     droppedRecno_ = row.recno;
+    if (spare_.size() < maxWindow_) spare_.push_back(std::move(row));
     return;
   }
   lastDropped_ = false;
@@ -111,6 +123,11 @@ void CursorTable::SetCurrent(Row row) {
   has_ = true;
 }
 
+void CursorTable::SetCurrentFromWindow(size_t pos) {
+  std::swap(row_, window_[pos]);
+  has_ = true;
+}
+
 void CursorTable::First() {
   if (!CursorReadable()) return;
   ToEdge(true);
@@ -122,7 +139,7 @@ void CursorTable::ToEdge(bool first) {
   if (state_ != EditState::Browse) Post();
   nextWindow_ = firstWindow_;
   if (Fetch(first, nullptr, 0, nextWindow_)) {
-    SetCurrent(std::move(window_[0]));
+    SetCurrentFromWindow(0);
     windowPos_ = 0;
     eof_ = !first;
     bof_ = first;
@@ -145,7 +162,7 @@ void CursorTable::Step(bool forward) {
   }
   const bool sameWay = windowForward_ == forward;
   if (sameWay && windowPos_ + 1 < window_.size()) {
-    SetCurrent(std::move(window_[++windowPos_]));
+    SetCurrentFromWindow(++windowPos_);
     eof_ = bof_ = false;
     return;
   }
@@ -161,7 +178,7 @@ void CursorTable::Step(bool forward) {
   // A walk that goes on reads larger windows.
   nextWindow_ = sameWay && !window_.empty() ? std::min(maxWindow_, nextWindow_ * 4) : firstWindow_;
   if (Fetch(forward, &key, row_.recno, nextWindow_)) {
-    SetCurrent(std::move(window_[0]));
+    SetCurrentFromWindow(0);
     eof_ = bof_ = false;
   } else {
     atEnd = true;
@@ -241,7 +258,7 @@ bool CursorTable::SeekStored(const std::string& storedPrefix, bool nearest) {
       ClearWindow();
       return false;
     }
-    SetCurrent(std::move(window_[0]));
+    SetCurrentFromWindow(0);
     windowPos_ = 0;
     if (!nearest) ClearWindow();
     eof_ = bof_ = false;

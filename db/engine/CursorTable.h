@@ -138,6 +138,9 @@ protected:
   // What creating an index begins with: the open must be exclusive, an edit is posted, the tag
   // checked and the definition parsed into `ix`.
   void PrepareIndex(const IndexDef& def, KeyedIndex& ix, const char* routine);
+  // A row to read a record into: one that earlier reads left behind, so that a walk reuses
+  // their buffers instead of allocating for each record.
+  Row SpareRow();
   // Keeps a record that ReadRows read when it passes the filter.
   void TakeRow(Row&& row);
   // Fills the window from the anchor (from the edge when anchorKey is null), reading on until a
@@ -147,6 +150,8 @@ protected:
   // ReadRecord with the record's key in the current index.
   bool LoadRecord(int64_t recno, Row& out);
   void SetCurrent(Row row);
+  // Makes the window's record at `pos` current; the slot keeps the former record's buffers.
+  void SetCurrentFromWindow(size_t pos);
   bool SeekStored(const std::string& storedPrefix, bool nearest);
   // To the first (or last) record of the order.
   void ToEdge(bool first);
@@ -181,6 +186,7 @@ protected:
 private:
   const size_t firstWindow_;
   const size_t maxWindow_;
+  std::vector<Row> spare_;  // rows read before, their buffers kept for the next reads
   size_t nextWindow_ = firstWindow_;
   // The last record ReadRows read when the filter dropped it (else the window's last is).
   bool lastDropped_ = false;

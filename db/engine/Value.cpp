@@ -32,6 +32,15 @@ Value Value::OfText(std::string s) {
   return v;
 }
 
+void Value::SetText(std::string_view s) {
+  type = Type::Text;
+  empty = s.find_first_not_of(' ') == std::string_view::npos;
+  text.assign(s);
+  number = 0;
+  day = 0;
+  logical = false;
+}
+
 Value Value::OfNumber(double n) {
   Value v;
   v.type = Type::Number;

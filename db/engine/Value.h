@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace engine {
 
@@ -29,6 +30,8 @@ struct Value {
   static Value OfNumber(double n);
   static Value OfDate(int32_t dayNumber);  // 0 gives the empty date
   static Value OfLogical(bool b);
+  // Makes this the text, reusing the text's buffer.
+  void SetText(std::string_view s);
 };
 
 // Day numbers: days since 1 January of year 0 of the proleptic Gregorian calendar, plus one,

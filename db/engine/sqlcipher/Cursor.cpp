@@ -33,7 +33,9 @@ size_t SqlCipherTable::ReadRows(bool forward, bool fromEdge, const std::string& 
     try {
       while (s->Step()) {
         ++got;
-        TakeRow(ReadRow(*s, indexed));
+        Row row = SpareRow();
+        ReadRow(*s, indexed, row);
+        TakeRow(std::move(row));
       }
     } catch (...) {
       s->Reset();

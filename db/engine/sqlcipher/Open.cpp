@@ -517,26 +517,35 @@ void SqlCipherTable::Ensure(sql::Stmt& s, const std::string& sqlText) {
   if (!s.Prepared()) s.Prepare(db_, sqlText);
 }
 
-Value SqlCipherTable::ColumnValue(sql::Stmt& s, int col, int field) const {
-  if (s.Type(col) == SQLITE_NULL) return Value::Null();
-  switch (fields_[static_cast<size_t>(field)].type) {
-  case FieldType::Char: case FieldType::Memo: case FieldType::Binary: return Value::OfText(s.Text(col));
-  case FieldType::Numeric: case FieldType::Double: case FieldType::TimeStamp: return Value::OfNumber(s.Real(col));
-  case FieldType::Integer: case FieldType::AutoInc: return Value::OfNumber(static_cast<double>(s.Int(col)));
-  case FieldType::Date: return Value::OfDate(static_cast<int32_t>(s.Int(col)));
-  case FieldType::Logical: return Value::OfLogical(s.Int(col) != 0);
+// Assigning in place keeps the value's text buffer for the next record read into it.
+void SqlCipherTable::ReadColumn(sql::Stmt& s, int col, int field, Value& into) const {
+  if (s.Type(col) == SQLITE_NULL) {
+    into = Value::Null();
+    return;
   }
-  return Value::Null();
+  switch (fields_[static_cast<size_t>(field)].type) {
+  case FieldType::Char: case FieldType::Memo: case FieldType::Binary: into.SetText(s.Bytes(col)); return;
+  case FieldType::Numeric: case FieldType::Double: case FieldType::TimeStamp: into = Value::OfNumber(s.Real(col)); return;
+  case FieldType::Integer: case FieldType::AutoInc: into = Value::OfNumber(static_cast<double>(s.Int(col))); return;
+  case FieldType::Date: into = Value::OfDate(static_cast<int32_t>(s.Int(col))); return;
+  case FieldType::Logical: into = Value::OfLogical(s.Int(col) != 0); return;
+  }
+  into = Value::Null();
+}
+
+void SqlCipherTable::ReadRow(sql::Stmt& s, bool withKey, Row& row) const {
+  int c = 0;
+  if (withKey) row.key.assign(s.Bytes(c++));
+  else row.key.clear();
+  row.recno = s.Int(c++);
+  row.deleted = s.Int(c++) != 0;
+  row.values.resize(fields_.size());
+  for (size_t i = 0; i < fields_.size(); ++i) ReadColumn(s, c + static_cast<int>(i), static_cast<int>(i), row.values[i]);
 }
 
 SqlCipherTable::Row SqlCipherTable::ReadRow(sql::Stmt& s, bool withKey) const {
   Row row;
-  int c = 0;
-  if (withKey) row.key = s.Text(c++);
-  row.recno = s.Int(c++);
-  row.deleted = s.Int(c++) != 0;
-  row.values.reserve(fields_.size());
-  for (size_t i = 0; i < fields_.size(); ++i) row.values.push_back(ColumnValue(s, c + static_cast<int>(i), static_cast<int>(i)));
+  ReadRow(s, withKey, row);
   return row;
 }
 

@@ -11,7 +11,9 @@
 namespace engine::sqlcipher {
 
 inline constexpr const char* kFormat = "qorvane table 1";
-inline constexpr size_t kWindow = 64;        // records read ahead while walking
+inline constexpr size_t kFirstWindow = 64;   // records read ahead after a jump
+// Records read ahead while walking on: few enough that a window of long memos stays small.
+inline constexpr size_t kMaxWindow = 256;
 inline constexpr int kBulkBatch = 50000;     // posts per transaction in bulk work
 inline constexpr int64_t kScanChunk = 2000;  // records per query while building indexes
 
@@ -69,7 +71,7 @@ private:
     void Forget() { forward = {}; backward = {}; first = {}; last = {}; insert = {}; erase = {}; duplicate = {}; }
   };
 
-  SqlCipherTable() : CursorTable(kWindow, kWindow) {}
+  SqlCipherTable() : CursorTable(kFirstWindow, kMaxWindow) {}
   const KeyedIndex& KeyedIndexAt(size_t i) const override { return indexes_[i]; }
   size_t ReadRows(bool forward, bool fromEdge, const std::string& key, int64_t recno, size_t limit) override;
   bool ReadRecord(int64_t recno, Row& out) override;
@@ -90,7 +92,9 @@ private:
   [[noreturn]] void FailSql(const std::string& routine, const sql::Failure& f, bool indexData = false) const;
   std::string Columns() const;
   Row ReadRow(sql::Stmt& s, bool withKey) const;
-  Value ColumnValue(sql::Stmt& s, int col, int field) const;
+  // Reads the statement's record into `row`, reusing its buffers.
+  void ReadRow(sql::Stmt& s, bool withKey, Row& row) const;
+  void ReadColumn(sql::Stmt& s, int col, int field, Value& into) const;
   void Ensure(sql::Stmt& s, const std::string& sqlText);
   void BindValue(sql::Stmt& s, int col, int field, const Value& v) const;
   void WriteIndexEntries(const std::vector<Value>* oldValues, const std::vector<Value>* newValues, int64_t recno);

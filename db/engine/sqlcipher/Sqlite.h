@@ -118,11 +118,13 @@ public:
   int Type(int col) const { return sqlite3_column_type(stmt_, col); }
   int64_t Int(int col) const { return sqlite3_column_int64(stmt_, col); }
   double Real(int col) const { return sqlite3_column_double(stmt_, col); }
-  std::string Text(int col) const {
+  // The column's bytes, valid until the statement steps, resets or reads the column otherwise.
+  std::string_view Bytes(int col) const {
     const void* p = sqlite3_column_blob(stmt_, col);
     const int n = sqlite3_column_bytes(stmt_, col);
-    return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+    return p ? std::string_view(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string_view();
   }
+  std::string Text(int col) const { return std::string(Bytes(col)); }
   sqlite3_stmt* Handle() const { return stmt_; }
 
 private:

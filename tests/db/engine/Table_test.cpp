@@ -153,6 +153,67 @@ TEST_P(TableTest, PriorWalksBackwardsAndStopsAtTheFirstRecord) {
   EXPECT_EQ(t->GetText(t->FieldIndex("AMOUNT")), "-20.25");  // stays on the first record
 }
 
+// The record as the cursor shows it: number, and each value's type, blankness and text.
+std::string Shown(const Table& t) {
+  std::string shown = std::to_string(t.RecNo());
+  for (size_t f = 0; f < t.Fields().size(); ++f) {
+    const Value& v = t.ValueAt(static_cast<int>(f));
+    shown += "|" + std::to_string(static_cast<int>(v.type)) + (v.empty ? "e:" : ":") + t.GetText(static_cast<int>(f));
+  }
+  return shown;
+}
+
+// Walks read records ahead in growing windows into the rows of earlier windows: each record
+// still shows its own values, the missing ones too, either way and through a filter.
+TEST_P(TableTest, LongWalksShowEachRecordsOwnValues) {
+  const std::string path = dir_ / "VISITS.ADT";
+  B().Create(path, kPatientFields);
+  auto t = B().Open(path, Opt(true));
+  constexpr int64_t kRecords = 700;
+  t->BeginBulk();
+  for (int64_t i = 1; i <= kRecords; ++i) {
+    t->Append();
+    if (i % 2 == 0) t->Set("PTNAME", T("P" + std::to_string(i)));
+    if (i % 3 == 0) t->Set("NOTES", T(std::string(static_cast<size_t>(20 + i % 50), static_cast<char>('a' + i % 26))));
+    if (i % 4 == 0) t->Set("ORDERNO", T("O" + std::to_string(i)));
+    if (i % 5 != 0) t->Set("VISITDT", D(2020, 1 + static_cast<int>(i % 12), 1 + static_cast<int>(i % 28)));
+    t->Set("AMOUNT", N(static_cast<double>(i) / 2));
+    t->Post();
+  }
+  t->EndBulk();
+  t->CreateIndex({"AMOUNT", "AMOUNT", "", 0});
+  // Each record read alone, by its number.
+  Names alone;
+  for (int64_t r = 1; r <= kRecords; ++r) {
+    ASSERT_TRUE(t->GoTo(r));
+    alone.push_back(Shown(*t));
+  }
+  auto forward = [&] {
+    Names seen;
+    for (t->First(); t->HasRecord() && !t->Eof(); t->Next()) seen.push_back(Shown(*t));
+    return seen;
+  };
+  auto backward = [&] {
+    Names seen;
+    for (t->Last(); t->HasRecord() && seen.size() <= kRecords;) {
+      seen.push_back(Shown(*t));
+      t->Prior();
+      if (t->Bof()) break;  // stays on the first record
+    }
+    return seen;
+  };
+  const Names reversed(alone.rbegin(), alone.rend());
+  for (const char* order : {"", "AMOUNT"}) {
+    if (*order) t->SelectIndex(order);
+    EXPECT_EQ(forward(), alone) << "order " << order;
+    EXPECT_EQ(backward(), reversed) << "order " << order;
+  }
+  t->SetFilter("ORDERNO <> NULL");
+  Names withOrder;
+  for (int64_t r = 4; r <= kRecords; r += 4) withOrder.push_back(alone[static_cast<size_t>(r - 1)]);
+  EXPECT_EQ(forward(), withOrder);
+}
+
 TEST_P(TableTest, FindKeyMatchesWholeValuesAndNearestLandsOnNextHigher) {
   auto t = B().Open(path_);
   t->SelectIndex("NAMEDATE");
