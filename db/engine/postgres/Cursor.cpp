@@ -40,7 +40,11 @@ size_t PgTable::ReadRows(bool forward, bool fromEdge, const std::string& key, in
                   : conn_.Prepared("nb" + lim, select + "WHERE recno < $1 AND (NOT del OR $2) ORDER BY recno DESC LIMIT " + lim, p);
     }
     const int got = r.Rows();
-    for (int i = 0; i < got; ++i) TakeRow(ReadRow(r, i, indexed));
+    for (int i = 0; i < got; ++i) {
+      Row row = SpareRow();
+      ReadRow(r, i, indexed, row);
+      TakeRow(std::move(row));
+    }
     return static_cast<size_t>(got);
   } catch (const pq::Failure& f) {
     FailPq(forward ? "Next" : "Prior", f);

@@ -328,26 +328,33 @@ std::string PgTable::Columns(const char* alias) const {
   return cols;
 }
 
-PgTable::Row PgTable::ReadRow(const pq::Result& r, int row, bool withKey) const {
-  Row out;
+// Assigning in place keeps the row's buffers for the next record read into it.
+void PgTable::ReadRow(const pq::Result& r, int row, bool withKey, Row& out) const {
   int c = 0;
-  if (withKey) out.key = r.Bytes(row, c++);
+  if (withKey) out.key.assign(r.BytesView(row, c++));
+  else out.key.clear();
   out.recno = r.Int8(row, c++);
   out.deleted = r.Bool(row, c++);
-  out.values.reserve(fields_.size());
+  out.values.resize(fields_.size());
   for (size_t i = 0; i < fields_.size(); ++i, ++c) {
+    Value& v = out.values[i];
     if (r.IsNull(row, c)) {
-      out.values.push_back(Value::Null());
+      v = Value::Null();
       continue;
     }
     switch (fields_[i].type) {
-    case FieldType::Char: case FieldType::Memo: case FieldType::Binary: out.values.push_back(Value::OfText(r.Bytes(row, c))); break;
-    case FieldType::Numeric: case FieldType::Double: case FieldType::TimeStamp: out.values.push_back(Value::OfNumber(r.Float8(row, c))); break;
-    case FieldType::Integer: case FieldType::AutoInc: out.values.push_back(Value::OfNumber(static_cast<double>(r.Int8(row, c)))); break;
-    case FieldType::Date: out.values.push_back(Value::OfDate(r.Int4(row, c))); break;
-    case FieldType::Logical: out.values.push_back(Value::OfLogical(r.Bool(row, c))); break;
+    case FieldType::Char: case FieldType::Memo: case FieldType::Binary: v.SetText(r.BytesView(row, c)); break;
+    case FieldType::Numeric: case FieldType::Double: case FieldType::TimeStamp: v = Value::OfNumber(r.Float8(row, c)); break;
+    case FieldType::Integer: case FieldType::AutoInc: v = Value::OfNumber(static_cast<double>(r.Int8(row, c))); break;
+    case FieldType::Date: v = Value::OfDate(r.Int4(row, c)); break;
+    case FieldType::Logical: v = Value::OfLogical(r.Bool(row, c)); break;
     }
   }
+}
+
+PgTable::Row PgTable::ReadRow(const pq::Result& r, int row, bool withKey) const {
+  Row out;
+  ReadRow(r, row, withKey, out);
   return out;
 }
 

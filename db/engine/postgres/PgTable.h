@@ -95,6 +95,8 @@ private:
   std::string FreeKeyColumn();
   std::string Columns(const char* alias) const;
   Row ReadRow(const pq::Result& r, int row, bool withKey) const;
+  // Reads the result's row into `out`, reusing its buffers.
+  void ReadRow(const pq::Result& r, int row, bool withKey, Row& out) const;
   void AddValue(pq::Params& p, int field, const Value& v) const;
   // The record's key in the index, null when the index's condition leaves it out.
   void AddKey(pq::Params& p, const Index& ix, const std::vector<Value>& values) const;

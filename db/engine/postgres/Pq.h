@@ -54,9 +54,11 @@ public:
   explicit Result(PGresult* r) : r_(r, &PQclear) {}
   int Rows() const { return r_ ? PQntuples(r_.get()) : 0; }
   bool IsNull(int row, int col) const { return PQgetisnull(r_.get(), row, col) != 0; }
-  std::string Bytes(int row, int col) const {
-    return std::string(PQgetvalue(r_.get(), row, col), static_cast<size_t>(PQgetlength(r_.get(), row, col)));
+  // The field's bytes, valid as long as the result.
+  std::string_view BytesView(int row, int col) const {
+    return std::string_view(PQgetvalue(r_.get(), row, col), static_cast<size_t>(PQgetlength(r_.get(), row, col)));
   }
+  std::string Bytes(int row, int col) const { return std::string(BytesView(row, col)); }
   int64_t Int8(int row, int col) const;
   int32_t Int4(int row, int col) const;
   double Float8(int row, int col) const;
