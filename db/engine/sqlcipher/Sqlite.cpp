@@ -8,7 +8,6 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
@@ -244,7 +243,6 @@ std::condition_variable& KeyDerived() {
 }
 Match gMatch = Match::Unknown;
 int gDerivations = 0;
-int gDerivingAhead = 0;  // derivations running on threads of their own
 
 // One key: derived, being derived, or failed (empty once done).
 struct Slot {
@@ -342,10 +340,10 @@ bool Derivable(const Kdf& kdf, const std::string& password, const std::string& s
          (salt.size() == kSaltBytes || (newFile && salt.empty()));
 }
 
-// A thread deriving ahead, and whether it has handed its key over.
+// A thread deriving ahead, and whether it has handed its key over (read and set under the lock).
 struct AheadThread {
   std::thread thread;
-  std::shared_ptr<std::atomic<bool>> finished;
+  std::shared_ptr<bool> finished;
 };
 
 // Never destroyed, like the lock. Called with the lock held.
@@ -359,10 +357,15 @@ std::vector<AheadThread>& AheadThreads() {
 void JoinFinishedThreads() {
   auto& threads = AheadThreads();
   std::erase_if(threads, [](AheadThread& ahead) {
-    if (!ahead.finished->load()) return false;
+    if (!*ahead.finished) return false;
     ahead.thread.join();
     return true;
   });
+}
+
+// Whether every thread deriving ahead has handed its key over. Called with the lock held.
+bool AllHandedOver() {
+  return std::ranges::all_of(AheadThreads(), [](const AheadThread& ahead) { return *ahead.finished; });
 }
 
 // The program ends only after the threads deriving ahead have ended, the state OpenSSL keeps
@@ -427,22 +430,19 @@ void DeriveAhead(const std::string& password, const std::string& salt) {
   static const bool joinsAtExit = std::atexit(JoinThreadsAhead) == 0;
   (void)joinsAtExit;
   JoinFinishedThreads();
-  ++gDerivingAhead;
   try {
     // Room first: a thread that could not be kept would end the program.
     AheadThreads().reserve(AheadThreads().size() + 1);
-    auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto finished = std::make_shared<bool>(false);
     std::thread thread([&kdf, password, salt, slot = entry, finished] {
       std::string key = Derive(kdf, password, salt);
       std::lock_guard done(KeyMutex());
+      *finished = true;
       Fill(*slot, std::move(key));
-      --gDerivingAhead;
-      finished->store(true);
     });
     AheadThreads().push_back({std::move(thread), std::move(finished)});
   } catch (const std::exception&) {
     // No thread or memory to spare: the opening derives the key itself.
-    --gDerivingAhead;
     Cache().erase({password, salt});
   }
 }
@@ -467,7 +467,7 @@ void Forget() {
 int Derivations() {
   std::unique_lock lock(KeyMutex());
   // Derivations running ahead count once they are done.
-  KeyDerived().wait(lock, [] { return gDerivingAhead == 0; });
+  KeyDerived().wait(lock, AllHandedOver);
   return gDerivations;
 }
 
